@@ -1,0 +1,90 @@
+#include "CameraControl.h"
+
+#include <algorithm>
+
+#include "platform/scene.h"
+
+namespace wl {
+
+Rect CameraControl::rect{0.05f, 0, 0.9f, 1};
+ObjectRef CameraControl::followObj;
+bool CameraControl::follow = false;
+
+void CameraControl::FOLLOW(ObjectRef _followObj) {
+    followObj = _followObj;
+    follow = true;
+}
+
+void CameraControl::FOLLOW_END(ObjectRef _followObj) {
+    if (followObj == _followObj) follow = false;
+}
+
+void CameraControl::start() { SetCam(); }
+
+void CameraControl::SetCam() {
+    Camera& cam = scene().camera();
+    width = float(cam.screenWidth());
+    height = float(cam.screenHeight());
+    float right = cam.viewportToWorld({1, 1}).x;
+    float left = cam.viewportToWorld({0, 0}).x;
+    camLimit = (right - left) * 0.5f;
+    startRoutine("ResetCam", ResetCam());
+}
+
+Routine CameraControl::ResetCam() {
+    Camera& cam = scene().camera();
+    co_await until([&] { return float(cam.screenWidth()) != width || float(cam.screenHeight()) != height; });
+    SetCam();
+}
+
+void CameraControl::update() {
+    Input& input = scene().input();
+    Camera& cam = scene().camera();
+    const float dt = scene().deltaTime();
+    Object& self = object();
+    auto pointerWorld = [&] { return cam.screenToWorld(input.pointerPosition()); };
+    Vec2 viewport = cam.screenToViewport(input.pointerPosition());
+
+    // 1. Every press stops a glide; one in an edge strip starts a swipe.
+    if (input.pointerPressed()) {
+        if (!rect.contains(viewport)) {
+            latePos = pointerWorld();
+            swipe = true;
+        }
+        camSpeed = 0;
+    }
+    // 2. Any release ends the swipe and edge scrolling.
+    if (input.pointerReleased()) {
+        swipe = false;
+        follow = false;
+    }
+    // 3. The view follows the finger.
+    if (swipe) camSpeed = pointerWorld().x - latePos.x;
+    // 4. Edge scrolling at 5 units a second while the finger rests in a strip.
+    if (follow) {
+        if (rect.contains(viewport)) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
+        else camSpeed = viewport.x > 0.5f ? dt * -5 : dt * 5;
+    }
+    // 5. Glide and slow down.
+    if (!swipe && !follow) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
+    // 6. Move, keeping the view's edges inside the woodland.
+    Vec3 pos = self.position();
+    float x = std::clamp(pos.x - camSpeed, camLimit - 25, 25 - camLimit);
+    self.setPosition({x, 0, 0});
+    // 7.
+    latePos = pointerWorld();
+    // 8. Parallax: the near layer against the view, the far layer with it.
+    float f = (x - lateCamPos.x) * 0.7f;
+    if (Object* n = nearObj.get()) {
+        Vec3 p = n->position();
+        n->setPosition({p.x - f, p.y, p.z});
+    }
+    if (Object* fa = farObj.get()) {
+        Vec3 p = fa->position();
+        fa->setPosition({p.x + f, p.y, p.z});
+    }
+    // 9.
+    lateCamPos = {x, 0};
+}
+
+}  // namespace wl

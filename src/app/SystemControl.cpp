@@ -1,0 +1,91 @@
+#include "SystemControl.h"
+
+#include <cmath>
+
+#include "app/SoundControl.h"
+#include "platform/animator.h"
+#include "platform/physics.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/store.h"
+
+#ifndef WOODLAND_STORE_ID
+#define WOODLAND_STORE_ID "com.woodland.toy"
+#endif
+
+namespace wl {
+
+const char* SystemControl::storeLink() { return "market://details?id=" WOODLAND_STORE_ID; }
+
+void SystemControl::onCreate() {
+    // 1.
+    scene().system().vsync = false;
+    scene().system().frameCap = 60;
+}
+
+void SystemControl::start() {
+    Scene& s = scene();
+    // 2. The edge objects stand at the borders of the first view.
+    float right = s.camera().viewportToWorld({1, 1}).x;
+    float left = s.camera().viewportToWorld({0, 0}).x;
+    rightArea->setPosition({right, 0, 0});
+    leftArea->setPosition({left, 0, 0});
+    // 3.
+    s.system().multiTouch = false;
+    // 4. A held snowball passes through branches, the mushroom and the rock.
+    s.physics().setLayersCollide(11, 12, false);
+    // 5.
+    playCount = s.store().get("TUTORIAL");
+    review = s.store().get("REVIEW");
+    // 6.
+    if (playCount != 0) {
+        playCount += 1;
+        s.store().set("TUTORIAL", playCount);
+        s.store().flush();
+        if (review == 0) REVIEW();
+    } else {
+        tutorial->setActive(true);
+        startRoutine("Tutorial", Tutorial());
+    }
+}
+
+Routine SystemControl::Tutorial() {
+    Scene& s = scene();
+    // 1. Two drags that each ended in a leaf cluster.
+    co_await until([&s] { return s.countActiveByTag("leaf") > 1; });
+    // 2.
+    anim->animator()->setTrigger("next");
+    Vec2 from = object().position().xy();
+    // 3. The view has been swiped on.
+    co_await until([this, from] { return distance(object().position().xy(), from) > 3; });
+    // 4.
+    tutorial->setActive(false);
+    playCount += 1;
+    s.store().set("TUTORIAL", playCount);
+    s.store().flush();
+}
+
+void SystemControl::REVIEW() {
+    popup->setActive(true);
+    if (scene().system().language == "ja")
+        if (const SpriteAsset* jp = scene().resources().sprite("sprite/popup_jp")) popup->sprite()->asset = jp;
+}
+
+void SystemControl::SUBMIT() {
+    if (auto& open = scene().system().openUrl) open(storeLink());
+    CANCEL();
+}
+
+void SystemControl::CANCEL() {
+    popup->setActive(false);
+    scene().store().set("REVIEW", 1);
+    scene().store().flush();
+    SoundControl::SE("button");
+}
+
+void SystemControl::update() {
+    // Holding D erases the store; nothing else changes in this run.
+    if (scene().input().key('D')) scene().store().eraseAll();
+}
+
+}  // namespace wl

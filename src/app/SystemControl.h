@@ -1,0 +1,43 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// Sets the toy up when the woodland loads and keeps its only saved state: the play counter and
+// whether the review prompt was answered. The first run shows the tutorial, later runs the prompt.
+class SystemControl : public Behaviour {
+public:
+    const char* className() const override { return "SystemControl"; }
+    void describe(Describer& d) override {
+        d.field("tutorial", tutorial);
+        d.field("anim", anim, Describer::Needs::Animator);
+        d.field("rightArea", rightArea);
+        d.field("leftArea", leftArea);
+        d.field("popup", popup, Describer::Needs::Sprite);
+        d.handler("SUBMIT", [this] { SUBMIT(); });
+        d.handler("CANCEL", [this] { CANCEL(); });
+    }
+    void onCreate() override;
+    void start() override;
+    void update() override;
+
+    void SUBMIT();
+    void CANCEL();
+
+    static const char* storeLink();  // "market://details?id=" and the build's store identifier
+
+    ObjectRef tutorial;
+    ObjectRef anim;
+    ObjectRef rightArea;
+    ObjectRef leftArea;
+    ObjectRef popup;
+
+private:
+    void REVIEW();
+    Routine Tutorial();
+
+    int32_t playCount = 0;
+    int32_t review = 0;
+};
+
+}  // namespace wl

@@ -1,0 +1,28 @@
+#include "behaviours.h"
+
+#include "app/CameraControl.h"
+#include "app/HoldRing.h"
+#include "app/SoundControl.h"
+#include "app/SystemControl.h"
+#include "time/HourControl.h"
+#include "time/LightControl.h"
+#include "time/SeasonControl.h"
+#include "time/StarControl.h"
+#include "trees/CreateTree.h"
+
+namespace wl {
+
+void registerBehaviours(BehaviourRegistry& registry) {
+    registry.add<SoundControl>("SoundControl");
+    registry.add<SystemControl>("SystemControl");
+    registry.add<HoldRing>("HoldRing");
+    registry.add<CameraControl>("CameraControl");
+    registry.add<CreateTree>("CreateTree");
+    registry.add<HourControl>("HourControl");
+    registry.add<StarControl>("StarControl");
+    registry.add<LightControl>("LightControl");
+    // The season button comes later; its class-wide season is reset with every scene all the same.
+    registry.addReset([] { SeasonControl::resetStatics(); });
+}
+
+}  // namespace wl

@@ -1,0 +1,155 @@
+// The woodland toy: parses the command line, loads the scene and runs the frame loop, in a
+// window where there is a display, headless for tests, demos and bug reports.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "time/HourControl.h"
+#include "app/behaviours.h"
+#include "platform/audio.h"
+#include "platform/content.h"
+#include "platform/render.h"
+#include "platform/resources.h"
+#include "platform/runner.h"
+#include "platform/scene.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_canvas.h"
+#include "platform/store.h"
+#include "time/SeasonControl.h"
+
+using namespace wl;
+
+namespace {
+
+constexpr int kDemoFrames = 600;  // ten seconds of the woodland when there is no screen
+constexpr const char* kDemoPicture = "woodland-demo.png";
+
+int fail(const std::string& line) {
+    std::fprintf(stderr, "woodland: %s\n", line.c_str());
+    return 2;
+}
+
+bool readText(const std::string& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool writeText(const std::string& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
+std::map<std::string, std::string> globals() {
+    return {{"hour", HourControl::hour}, {"season", SeasonControl::season}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    try {
+        opt = parseOptions(argc, argv);
+    } catch (const UsageError& e) {
+        return fail(e.what());
+    }
+
+    std::vector<ReplayEvent> replay;
+    if (!opt.replay.empty()) {
+        std::string text;
+        if (!readText(opt.replay, text)) return fail(opt.replay + ": cannot be read");
+        try {
+            replay = parseReplay(text, opt.replay);
+        } catch (const UsageError& e) {
+            return fail(e.what());
+        }
+    }
+
+    sdl::App app;
+    std::string why;
+    sdl::AppOptions appOptions{opt.headless, opt.width, opt.height, true, true};
+    if (!app.open(appOptions, why)) {
+        if (opt.headless) return fail("cannot start headless: " + why);
+        // No screen here: say so, and leave a picture of the woodland instead.
+        std::fprintf(stderr, "woodland: no display (%s); writing a headless demo render to %s\n", why.c_str(),
+                     opt.screenshot.empty() ? kDemoPicture : opt.screenshot.c_str());
+        opt.headless = true;
+        if (opt.frames <= 0) opt.frames = kDemoFrames;
+        if (opt.screenshot.empty()) opt.screenshot = kDemoPicture;
+        appOptions.headless = true;
+        if (!app.open(appOptions, why)) return fail("cannot start headless either: " + why);
+    }
+
+    Resources resources(opt.assets.empty() ? sdl::App::assetsPath() : opt.assets);
+    SilentAudio silent;
+    AudioBackend& backend = app.hasAudio() ? static_cast<AudioBackend&>(app.audio()) : silent;
+    Audio audio(backend);
+    std::string storeFile = opt.store;
+    if (storeFile.empty()) {
+        std::string dir = sdl::App::dataPath();
+        storeFile = dir.empty() ? Store::defaultFile() : dir + "store.json";
+    }
+    Store store(storeFile);
+    int status = 0;
+    {
+        Scene scene(resources, audio, store, opt.seed);
+        audio.setFrameSource([&] { return scene.frameCount(); }, [&] { return scene.time(); });
+        scene.system().language = opt.lang.empty() ? sdl::App::systemLanguage() : opt.lang;
+        scene.system().openUrl = [](const std::string& url) {
+            std::string reason;
+            sdl::App::openUrl(url, reason);
+        };
+        sdl::SdlCanvas& canvas = app.canvas();
+        scene.camera().setScreenSize(canvas.width(), canvas.height());
+
+        BehaviourRegistry registry;
+        registerBehaviours(registry);
+        try {
+            loadScene(scene, registry);
+        } catch (const ContentError& e) {
+            canvas.releaseTextures(resources);
+            return fail(e.what());
+        }
+
+        size_t nextEvent = 0;
+        bool vsync = app.vsync();
+        for (int i = 0; opt.frames == 0 || i < opt.frames; ++i) {
+            double dt = opt.dt;
+            if (opt.headless) {
+                if (auto size = applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera())) {
+                    app.resizeHeadless(size->first, size->second);
+                    scene.camera().setScreenSize(canvas.width(), canvas.height());
+                }
+            } else {
+                sdl::PumpResult r = app.pumpEvents(scene.input());
+                if (r.quit) break;
+                if (r.resized) scene.camera().setScreenSize(r.width, r.height);
+                applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera());
+                if (!opt.dtGiven) dt = app.frameSeconds();
+                if (scene.system().vsync != vsync) vsync = app.setVSync(scene.system().vsync) ? scene.system().vsync : vsync;
+            }
+            scene.frame(dt);
+            bool last = opt.frames != 0 && i + 1 == opt.frames;
+            if (!opt.headless || (last && !opt.screenshot.empty())) {
+                drawScene(scene, canvas);
+                if (last && !opt.screenshot.empty() && !canvas.screenshot(opt.screenshot, why)) {
+                    status = fail(opt.screenshot + ": " + why);
+                }
+            }
+            if (!opt.headless) app.waitForNextFrame(scene.system().frameCap);
+        }
+
+        if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, globals()))) status = fail(opt.dump + ": cannot be written");
+        if (!opt.soundLog.empty() && !writeText(opt.soundLog, soundLog(scene))) status = fail(opt.soundLog + ": cannot be written");
+        canvas.releaseTextures(resources);
+    }
+    // What changed without a flush (an erase by the D key) is kept when the toy closes.
+    if (store.dirty() && !store.flush()) status = fail(storeFile + ": cannot be written");
+    return status;
+}

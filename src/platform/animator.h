@@ -1,0 +1,87 @@
+#pragma once
+// Animation as data: clips of keyframes on child paths, and a state machine that moves between
+// clips on triggers, flags, numbers and the end of a clip.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+namespace wl {
+
+class Object;
+struct SpriteAsset;
+
+enum class AnimProperty { PosX, PosY, PosZ, RotZ, ScaleX, ScaleY, Opacity, Sprite, Active };
+
+struct AnimKey {
+    float time = 0;
+    float value = 0;
+    const SpriteAsset* sprite = nullptr;  // for AnimProperty::Sprite
+};
+
+struct AnimTrack {
+    std::string path;  // child path from the animator's object; empty for the object itself
+    AnimProperty property = AnimProperty::PosX;
+    std::vector<AnimKey> keys;  // sorted by time
+};
+
+struct AnimClip {
+    float length = 1;
+    bool loop = false;
+    std::vector<AnimTrack> tracks;
+};
+
+struct AnimCondition {
+    std::string parameter;
+    enum Op { IsTrue, IsFalse, Greater, Less } op = IsTrue;
+    float value = 0;
+};
+
+struct AnimTransition {
+    std::string from;  // "any" for every state but the target itself
+    std::string to;
+    std::string trigger;                 // fires once, consumed
+    std::vector<AnimCondition> conditions;
+    bool atEnd = false;                  // when the state's clip has played to its end
+};
+
+struct AnimatorData {
+    std::map<std::string, AnimClip> states;  // state name to its clip
+    std::string initial;
+    std::map<std::string, float> parameters;  // flags are 0 or 1; triggers live apart
+    std::vector<std::string> triggers;
+    std::vector<AnimTransition> transitions;
+};
+
+class Animator {
+public:
+    explicit Animator(std::shared_ptr<const AnimatorData> data);
+
+    void setTrigger(const std::string& name);
+    void setBool(const std::string& name, bool v) { params_[name] = v ? 1.0f : 0.0f; }
+    void setFloat(const std::string& name, float v) { params_[name] = v; }
+    void setInteger(const std::string& name, int v) { params_[name] = float(v); }
+    bool getBool(const std::string& name) const;
+    float getFloat(const std::string& name) const;
+    const std::map<std::string, float>& parameters() const { return params_; }
+    bool hasParameter(const std::string& name) const;
+    const std::string& state() const { return state_; }
+    float stateTime() const { return time_; }
+    bool enabled = true;
+
+    // Takes at most one transition, then poses the children for the new time.
+    void advance(Object& self, float dt);
+
+private:
+    bool conditionsHold(const AnimTransition& t) const;
+    void pose(Object& self) const;
+    std::shared_ptr<const AnimatorData> data_;
+    std::map<std::string, float> params_;
+    std::vector<std::string> pendingTriggers_;
+    std::string state_;
+    float time_ = 0;
+};
+
+}  // namespace wl

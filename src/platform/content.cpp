@@ -1,0 +1,666 @@
+#include "content.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "animator.h"
+#include "behaviour.h"
+#include "particles.h"
+#include "resources.h"
+#include "scene.h"
+
+namespace wl {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::unique_ptr<Behaviour> BehaviourRegistry::make(const std::string& className) const {
+    auto it = factories_.find(className);
+    return it == factories_.end() ? nullptr : it->second();
+}
+
+namespace {
+
+// Where we are in a file, for error lines: "objects[2].children[0].sprite.name".
+struct Place {
+    std::string file;
+    std::string at;
+    Place operator/(const std::string& key) const { return {file, at.empty() ? key : at + "." + key}; }
+    Place operator[](size_t i) const { return {file, at + "[" + std::to_string(i) + "]"}; }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw ContentError(file + ": " + (at.empty() ? "" : at + ": ") + what);
+    }
+};
+
+const char* typeName(const json& j) { return j.type_name(); }
+
+float num(const json& j, const Place& p) {
+    if (!j.is_number()) p.fail(std::string("expected a number, found ") + typeName(j));
+    return j.get<float>();
+}
+int integer(const json& j, const Place& p) {
+    if (!j.is_number_integer()) p.fail(std::string("expected a whole number, found ") + typeName(j));
+    return j.get<int>();
+}
+bool boolean(const json& j, const Place& p) {
+    if (!j.is_boolean()) p.fail(std::string("expected true or false, found ") + typeName(j));
+    return j.get<bool>();
+}
+std::string text(const json& j, const Place& p) {
+    if (!j.is_string()) p.fail(std::string("expected a string, found ") + typeName(j));
+    return j.get<std::string>();
+}
+Vec2 vec2(const json& j, const Place& p) {
+    if (!j.is_array() || j.size() != 2) p.fail("expected [x, y]");
+    return {num(j[0], p[0]), num(j[1], p[1])};
+}
+Vec3 vec3(const json& j, const Place& p, float defaultZ) {
+    if (!j.is_array() || (j.size() != 2 && j.size() != 3)) p.fail("expected [x, y] or [x, y, z]");
+    return {num(j[0], p[0]), num(j[1], p[1]), j.size() == 3 ? num(j[2], p[2]) : defaultZ};
+}
+Color color(const json& j, const Place& p) {
+    if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        unsigned v = 0;
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#' ||
+            s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+            p.fail("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found \"" + s + "\"");
+        v = unsigned(std::stoul(s.substr(1), nullptr, 16));
+        if (s.size() == 7) v = (v << 8) | 0xFF;
+        return {float((v >> 24) & 255) / 255, float((v >> 16) & 255) / 255, float((v >> 8) & 255) / 255,
+                float(v & 255) / 255};
+    }
+    if (!j.is_array() || (j.size() != 3 && j.size() != 4)) p.fail("expected a colour [r, g, b, a] or \"#RRGGBB\"");
+    Color c{num(j[0], p[0]), num(j[1], p[1]), num(j[2], p[2]), j.size() == 4 ? num(j[3], p[3]) : 1.0f};
+    for (float v : {c.r, c.g, c.b, c.a})
+        if (v < 0 || v > 1) p.fail("colour channels run from 0 to 1");
+    return c;
+}
+
+void onlyKeys(const json& j, const Place& p, std::initializer_list<const char*> keys) {
+    if (!j.is_object()) p.fail(std::string("expected an object, found ") + typeName(j));
+    for (auto& [k, v] : j.items()) {
+        if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
+            p.fail("unknown key \"" + k + "\"");
+    }
+}
+
+const SpriteAsset* spriteAt(Scene& scene, const json& j, const Place& p) {
+    if (j.is_null()) return nullptr;
+    const SpriteAsset* s = scene.resources().sprite(text(j, p));
+    if (!s) p.fail(scene.resources().error());
+    return s;
+}
+
+const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
+    if (j.is_null()) return nullptr;
+    const AudioClip* c = scene.resources().clip(text(j, p));
+    if (!c) p.fail(scene.resources().error());
+    return c;
+}
+
+// ---- parts ----
+
+void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
+    onlyKeys(j, p, {"name", "color", "shown", "flipX"});
+    Sprite& s = o.addSprite();
+    if (j.contains("name")) s.asset = spriteAt(scene, j["name"], p / "name");
+    if (j.contains("color")) s.color = color(j["color"], p / "color");
+    if (j.contains("shown")) s.shown = boolean(j["shown"], p / "shown");
+    if (j.contains("flipX")) s.flipX = boolean(j["flipX"], p / "flipX");
+}
+
+void readCollider(Object& o, const json& j, const Place& p) {
+    onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled"});
+    Collider& c = o.addCollider();
+    std::string kind = j.contains("kind") ? text(j["kind"], p / "kind") : "box";
+    if (kind == "box") c.kind = ColliderKind::Box;
+    else if (kind == "polygon") c.kind = ColliderKind::Polygon;
+    else if (kind == "circle") c.kind = ColliderKind::Circle;
+    else (p / "kind").fail("expected \"box\", \"polygon\" or \"circle\", found \"" + kind + "\"");
+    if (j.contains("size")) c.size = vec2(j["size"], p / "size");
+    if (j.contains("offset")) c.offset = vec2(j["offset"], p / "offset");
+    if (j.contains("radius")) c.radius = num(j["radius"], p / "radius");
+    if (j.contains("trigger")) c.trigger = boolean(j["trigger"], p / "trigger");
+    if (j.contains("enabled")) c.enabled = boolean(j["enabled"], p / "enabled");
+    if (c.kind == ColliderKind::Polygon) {
+        const json& pts = j.contains("points") ? j["points"] : json();
+        if (!pts.is_array() || pts.size() < 3 || pts.size() > 8) (p / "points").fail("a polygon needs 3 to 8 points");
+        for (size_t i = 0; i < pts.size(); ++i) c.points.push_back(vec2(pts[i], (p / "points")[i]));
+    }
+    if (c.kind == ColliderKind::Box && (c.size.x <= 0 || c.size.y <= 0)) (p / "size").fail("a box needs a positive size");
+    if (c.kind == ColliderKind::Circle && c.radius <= 0) (p / "radius").fail("a circle needs a positive radius");
+}
+
+void readBody(Object& o, const json& j, const Place& p) {
+    onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "velocity"});
+    Body& b = o.addBody();
+    if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], p / "gravityScale");
+    if (j.contains("simulated")) b.simulated = boolean(j["simulated"], p / "simulated");
+    if (j.contains("mass")) b.mass = num(j["mass"], p / "mass");
+    if (j.contains("fixedRotation")) b.fixedRotation = boolean(j["fixedRotation"], p / "fixedRotation");
+    if (j.contains("kinematic")) b.kinematic = boolean(j["kinematic"], p / "kinematic");
+    if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], p / "linearDamping");
+    if (j.contains("velocity")) b.velocity = vec2(j["velocity"], p / "velocity");
+}
+
+void readAudio(Scene& scene, Object& o, const json& j, const Place& p) {
+    onlyKeys(j, p, {"clip", "volume", "loop", "playOnStart"});
+    AudioSource& a = o.addAudio();
+    if (j.contains("clip")) a.clip = clipAt(scene, j["clip"], p / "clip");
+    if (j.contains("volume")) a.volume = num(j["volume"], p / "volume");
+    if (j.contains("loop")) a.loop = boolean(j["loop"], p / "loop");
+    if (j.contains("playOnStart")) a.playOnStart = boolean(j["playOnStart"], p / "playOnStart");
+}
+
+AnimProperty animProperty(const std::string& s, const Place& p) {
+    static const std::map<std::string, AnimProperty> names{
+        {"position.x", AnimProperty::PosX}, {"position.y", AnimProperty::PosY}, {"position.z", AnimProperty::PosZ},
+        {"rotation.z", AnimProperty::RotZ}, {"scale.x", AnimProperty::ScaleX}, {"scale.y", AnimProperty::ScaleY},
+        {"opacity", AnimProperty::Opacity}, {"sprite", AnimProperty::Sprite}, {"active", AnimProperty::Active}};
+    auto it = names.find(s);
+    if (it == names.end()) p.fail("unknown animated property \"" + s + "\"");
+    return it->second;
+}
+
+std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const json& j, const Place& p) {
+    onlyKeys(j, p, {"states", "initial", "parameters", "triggers", "transitions"});
+    auto d = std::make_shared<AnimatorData>();
+    Place ps = p / "states";
+    if (!j.contains("states") || !j["states"].is_object() || j["states"].empty()) ps.fail("an animator needs states");
+    for (auto& [name, cj] : j["states"].items()) {
+        Place pc = ps / name;
+        onlyKeys(cj, pc, {"length", "loop", "tracks"});
+        AnimClip clip;
+        if (cj.contains("length")) clip.length = num(cj["length"], pc / "length");
+        if (cj.contains("loop")) clip.loop = boolean(cj["loop"], pc / "loop");
+        const json& tracks = cj.contains("tracks") ? cj["tracks"] : json::array();
+        if (!tracks.is_array()) (pc / "tracks").fail("expected a list of tracks");
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            Place pt = (pc / "tracks")[i];
+            const json& tj = tracks[i];
+            onlyKeys(tj, pt, {"path", "property", "keys"});
+            AnimTrack t;
+            if (tj.contains("path")) t.path = text(tj["path"], pt / "path");
+            t.property = animProperty(text(tj.value("property", json()), pt / "property"), pt / "property");
+            const json& keys = tj.contains("keys") ? tj["keys"] : json();
+            if (!keys.is_array() || keys.empty()) (pt / "keys").fail("a track needs keys [[time, value], ...]");
+            float last = -1;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                Place pk = (pt / "keys")[k];
+                if (!keys[k].is_array() || keys[k].size() != 2) pk.fail("expected [time, value]");
+                AnimKey key;
+                key.time = num(keys[k][0], pk[0]);
+                if (key.time < last) pk.fail("keys must be in time order");
+                last = key.time;
+                if (t.property == AnimProperty::Sprite) key.sprite = spriteAt(scene, keys[k][1], pk[1]);
+                else key.value = num(keys[k][1], pk[1]);
+                t.keys.push_back(key);
+            }
+            clip.tracks.push_back(std::move(t));
+        }
+        d->states[name] = std::move(clip);
+    }
+    d->initial = j.contains("initial") ? text(j["initial"], p / "initial") : d->states.begin()->first;
+    if (!d->states.count(d->initial)) (p / "initial").fail("no state \"" + d->initial + "\"");
+    if (j.contains("parameters")) {
+        if (!j["parameters"].is_object()) (p / "parameters").fail("expected an object of parameters");
+        for (auto& [name, v] : j["parameters"].items()) {
+            Place pp = p / "parameters" / name;
+            d->parameters[name] = v.is_boolean() ? (v.get<bool>() ? 1.0f : 0.0f) : num(v, pp);
+        }
+    }
+    if (j.contains("triggers")) {
+        if (!j["triggers"].is_array()) (p / "triggers").fail("expected a list of trigger names");
+        for (size_t i = 0; i < j["triggers"].size(); ++i) d->triggers.push_back(text(j["triggers"][i], (p / "triggers")[i]));
+    }
+    if (j.contains("transitions")) {
+        const json& ts = j["transitions"];
+        if (!ts.is_array()) (p / "transitions").fail("expected a list of transitions");
+        for (size_t i = 0; i < ts.size(); ++i) {
+            Place pt = (p / "transitions")[i];
+            onlyKeys(ts[i], pt, {"from", "to", "trigger", "when", "atEnd"});
+            AnimTransition t;
+            t.from = ts[i].contains("from") ? text(ts[i]["from"], pt / "from") : "any";
+            t.to = text(ts[i].value("to", json()), pt / "to");
+            if (t.from != "any" && !d->states.count(t.from)) (pt / "from").fail("no state \"" + t.from + "\"");
+            if (!d->states.count(t.to)) (pt / "to").fail("no state \"" + t.to + "\"");
+            if (ts[i].contains("trigger")) {
+                t.trigger = text(ts[i]["trigger"], pt / "trigger");
+                if (std::find(d->triggers.begin(), d->triggers.end(), t.trigger) == d->triggers.end())
+                    (pt / "trigger").fail("trigger \"" + t.trigger + "\" is not listed under triggers");
+            }
+            if (ts[i].contains("atEnd")) t.atEnd = boolean(ts[i]["atEnd"], pt / "atEnd");
+            if (ts[i].contains("when")) {
+                const json& w = ts[i]["when"];
+                if (!w.is_object()) (pt / "when").fail("expected {\"parameter\": value}");
+                for (auto& [name, v] : w.items()) {
+                    Place pw = pt / "when" / name;
+                    if (!d->parameters.count(name)) pw.fail("no parameter \"" + name + "\"");
+                    AnimCondition c;
+                    c.parameter = name;
+                    if (v.is_boolean()) c.op = v.get<bool>() ? AnimCondition::IsTrue : AnimCondition::IsFalse;
+                    else if (v.is_object() && v.contains(">")) { c.op = AnimCondition::Greater; c.value = num(v[">"], pw / ">"); }
+                    else if (v.is_object() && v.contains("<")) { c.op = AnimCondition::Less; c.value = num(v["<"], pw / "<"); }
+                    else pw.fail("expected true, false, {\">\": n} or {\"<\": n}");
+                    t.conditions.push_back(c);
+                }
+            }
+            d->transitions.push_back(std::move(t));
+        }
+    }
+    return d;
+}
+
+void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
+    onlyKeys(j, p, {"sprite", "emitting", "rate", "burst", "maxParticles", "lifetime", "lifetimeJitter", "speed",
+                    "speedJitter", "angle", "spread", "startSize", "sizeJitter", "endSizeFactor", "startColor",
+                    "fadeOut", "gravity", "shapeSize", "shapeScale", "simulationSpeed", "collide", "collisionLayers",
+                    "bounce", "dieOnHit"});
+    auto e = std::make_unique<ParticleEmitter>();
+    if (j.contains("sprite")) e->sprite = spriteAt(scene, j["sprite"], p / "sprite");
+    auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], p / k); };
+    auto b = [&](const char* k, bool& v) { if (j.contains(k)) v = boolean(j[k], p / k); };
+    b("emitting", e->emitting);
+    f("rate", e->rate);
+    if (j.contains("burst")) e->burst = integer(j["burst"], p / "burst");
+    if (j.contains("maxParticles")) e->maxParticles = integer(j["maxParticles"], p / "maxParticles");
+    f("lifetime", e->lifetime); f("lifetimeJitter", e->lifetimeJitter);
+    f("speed", e->speed); f("speedJitter", e->speedJitter);
+    f("angle", e->angle); f("spread", e->spread);
+    f("startSize", e->startSize); f("sizeJitter", e->sizeJitter); f("endSizeFactor", e->endSizeFactor);
+    if (j.contains("startColor")) e->startColor = color(j["startColor"], p / "startColor");
+    b("fadeOut", e->fadeOut);
+    if (j.contains("gravity")) e->gravity = vec2(j["gravity"], p / "gravity");
+    if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], p / "shapeSize");
+    if (j.contains("shapeScale")) e->shapeScale = vec2(j["shapeScale"], p / "shapeScale");
+    f("simulationSpeed", e->simulationSpeed);
+    b("collide", e->collide);
+    if (j.contains("collisionLayers")) {
+        const json& ls = j["collisionLayers"];
+        if (!ls.is_array()) (p / "collisionLayers").fail("expected a list of layer numbers");
+        e->collisionMask = 0;
+        for (size_t i = 0; i < ls.size(); ++i) {
+            int l = integer(ls[i], (p / "collisionLayers")[i]);
+            if (l < 0 || l > 31) (p / "collisionLayers")[i].fail("layers run from 0 to 31");
+            e->collisionMask |= 1u << l;
+        }
+    }
+    f("bounce", e->bounce);
+    b("dieOnHit", e->dieOnHit);
+    o.addParticles(std::move(e));
+}
+
+// ---- behaviours: fields and handlers ----
+
+struct Pending {
+    Behaviour* behaviour;
+    json fields;
+    Place place;
+};
+
+struct PendingBinding {
+    ObjectRef object;
+    size_t index;     // into the object's bindings
+    json def;
+    Place place;
+};
+
+struct Build {
+    Scene& scene;
+    const BehaviourRegistry& registry;
+    Object* root = nullptr;       // the tree being built: relative paths may not leave it in templates
+    bool inTemplate = false;
+    std::vector<Pending> behaviours;
+    std::vector<PendingBinding> bindings;
+    std::vector<Object*> created;
+};
+
+Object* resolvePath(Build& b, Object& from, const std::string& path, const Place& p) {
+    if (path.empty()) p.fail("an empty object path");
+    if (path[0] == '/') {
+        if (b.inTemplate) p.fail("a template cannot refer to the scene's object \"" + path + "\"");
+        std::string rest = path.substr(1);
+        std::string first = rest.substr(0, rest.find('/'));
+        std::string tail = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
+        Object* found = nullptr;
+        b.scene.forEachObject([&](Object& o) {
+            if (!found && !o.parent() && o.name() == first) found = &o;
+        });
+        if (found && !tail.empty()) found = found->find(tail);
+        if (!found) p.fail("no object at \"" + path + "\"");
+        return found;
+    }
+    Object* found = from.find(path);
+    if (!found) p.fail("no object at \"" + path + "\" (relative to \"" + from.name() + "\")");
+    if (b.inTemplate && found != b.root && !found->isDescendantOf(b.root))
+        p.fail("\"" + path + "\" leaves the template");
+    return found;
+}
+
+class FieldFiller : public Describer {
+public:
+    FieldFiller(Build& b, Object& self, const json& fields, const Place& p) : b_(b), self_(self), fields_(fields), p_(p) {}
+
+    void field(const char* name, ObjectRef& v) override {
+        if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
+    }
+    void field(const char* name, ObjectRef& v, Needs part) override {
+        const json* j = take(name);
+        if (!j) return;
+        Object* o = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
+        static const char* names[] = {"a sprite", "an animator", "an audio source", "particles", "a collider", "a body"};
+        bool has = false;
+        switch (part) {
+            case Needs::Sprite: has = o->sprite(); break;
+            case Needs::Animator: has = o->animator(); break;
+            case Needs::Audio: has = o->audio(); break;
+            case Needs::Particles: has = o->particles(); break;
+            case Needs::Collider: has = o->collider(); break;
+            case Needs::Body: has = o->body(); break;
+        }
+        if (!has) (p_ / name).fail("\"" + j->get<std::string>() + "\" has no " + names[int(part)]);
+        v = o;
+    }
+    void field(const char* name, const Template*& v) override {
+        const json* j = take(name);
+        if (!j) return;
+        std::string t = text(*j, p_ / name);
+        v = b_.scene.resources().findTemplate(t);
+        if (!v) (p_ / name).fail("no template \"" + t + "\"");
+    }
+    void field(const char* name, const SpriteAsset*& v) override { if (const json* j = take(name)) v = spriteAt(b_.scene, *j, p_ / name); }
+    void field(const char* name, const AudioClip*& v) override { if (const json* j = take(name)) v = clipAt(b_.scene, *j, p_ / name); }
+    void field(const char* name, Color& v) override { if (const json* j = take(name)) v = color(*j, p_ / name); }
+    void field(const char* name, float& v) override { if (const json* j = take(name)) v = num(*j, p_ / name); }
+    void field(const char* name, int& v) override { if (const json* j = take(name)) v = integer(*j, p_ / name); }
+    void field(const char* name, bool& v) override { if (const json* j = take(name)) v = boolean(*j, p_ / name); }
+    void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, p_ / name); }
+    void handler(const char*, std::function<void()>) override {}
+
+    void finish() {
+        for (auto& [k, v] : fields_.items())
+            if (!used_.count(k)) (p_ / k).fail("unknown field \"" + k + "\"");
+    }
+
+private:
+    const json* take(const char* name) {
+        if (!fields_.contains(name)) return nullptr;
+        used_.insert(name);
+        return &fields_[name];
+    }
+    Build& b_;
+    Object& self_;
+    const json& fields_;
+    Place p_;
+    std::set<std::string> used_;
+};
+
+class HandlerFinder : public Describer {
+public:
+    explicit HandlerFinder(std::string name) : name_(std::move(name)) {}
+    std::function<void()> found;
+    void handler(const char* name, std::function<void()> fn) override { if (name_ == name) found = std::move(fn); }
+    void field(const char*, ObjectRef&) override {}
+    void field(const char*, ObjectRef&, Needs) override {}
+    void field(const char*, const Template*&) override {}
+    void field(const char*, const SpriteAsset*&) override {}
+    void field(const char*, const AudioClip*&) override {}
+    void field(const char*, Color&) override {}
+    void field(const char*, float&) override {}
+    void field(const char*, int&) override {}
+    void field(const char*, bool&) override {}
+    void field(const char*, std::string&) override {}
+private:
+    std::string name_;
+};
+
+std::function<void()> findHandler(Behaviour& b, const std::string& name) {
+    HandlerFinder f(name);
+    b.describe(f);
+    return f.found;
+}
+
+// The behaviour a binding calls: on the target if one is named, else on the object itself, else
+// the scene's one behaviour of that class (templates cannot name scene objects).
+Behaviour* bindingReceiver(Scene& scene, Object* self, Object* target, const std::string& cls) {
+    for (Object* o : {target, self}) {
+        if (!o) continue;
+        for (auto& b : o->behaviours())
+            if (cls == b->className()) return b.get();
+        if (o == target) return nullptr;
+    }
+    return scene.findBehaviour(cls);
+}
+
+Object& readObject(Build& b, const json& j, const Place& p, Object* parent);
+
+void readBindings(Build& b, Object& o, const json& list, const Place& p) {
+    if (!list.is_array()) p.fail("expected a list of bindings");
+    for (size_t i = 0; i < list.size(); ++i) {
+        Place pi = p[i];
+        const json& bj = list[i];
+        onlyKeys(bj, pi, {"on", "call", "target", "seconds"});
+        std::string on = text(bj.value("on", json()), pi / "on");
+        PointerBinding bnd;
+        if (on == "press") bnd.event = PointerEvent::Press;
+        else if (on == "release") bnd.event = PointerEvent::Release;
+        else if (on == "tap") bnd.event = PointerEvent::Tap;
+        else if (on == "hold") bnd.event = PointerEvent::Hold;
+        else (pi / "on").fail("expected \"press\", \"release\", \"tap\" or \"hold\", found \"" + on + "\"");
+        if (bnd.event == PointerEvent::Hold) {
+            if (!bj.contains("seconds")) (pi / "seconds").fail("a hold needs its seconds");
+            bnd.holdSeconds = num(bj["seconds"], pi / "seconds");
+        }
+        std::string call = text(bj.value("call", json()), pi / "call");
+        size_t dot = call.find('.');
+        if (dot == std::string::npos) (pi / "call").fail("expected \"Class.Handler\", found \"" + call + "\"");
+        std::string cls = call.substr(0, dot), handler = call.substr(dot + 1);
+        auto probe = b.registry.make(cls);
+        if (!probe) (pi / "call").fail("no behaviour class \"" + cls + "\"");
+        HandlerFinder f(handler);
+        probe->describe(f);
+        if (!f.found) (pi / "call").fail("\"" + cls + "\" has no pointer handler \"" + handler + "\"");
+        bnd.handlerName = call;
+        o.bindings().push_back(std::move(bnd));
+        b.bindings.push_back({o.ref(), o.bindings().size() - 1, bj, pi});
+    }
+}
+
+void applyPlacement(Object& o, const json& j, const Place& p) {
+    if (j.contains("position")) o.setLocalPosition(vec3(j["position"], p / "position", 0));
+    if (j.contains("rotation")) {
+        const json& r = j["rotation"];
+        if (r.is_number()) o.setLocalEuler({0, 0, r.get<float>()});
+        else o.setLocalEuler(vec3(r, p / "rotation", 0));
+    }
+    if (j.contains("scale")) {
+        const json& s = j["scale"];
+        if (s.is_number()) o.setLocalScale({s.get<float>(), s.get<float>(), 1});
+        else o.setLocalScale(vec3(s, p / "scale", 1));
+    }
+    if (j.contains("active")) o.setActive(boolean(j["active"], p / "active"));
+}
+
+Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
+    onlyKeys(j, p, {"name", "template", "tag", "layer", "active", "position", "rotation", "scale", "sprite", "collider",
+                    "body", "audio", "animator", "particles", "behaviours", "bindings", "children", "comment"});
+    if (j.contains("template")) {
+        // A placed copy of a template; only its placement, name and active flag may differ.
+        std::string name = text(j["template"], p / "template");
+        const Template* t = b.scene.resources().findTemplate(name);
+        if (!t) (p / "template").fail("no template \"" + name + "\"");
+        for (auto& [k, v] : j.items())
+            if (k != "template" && k != "name" && k != "position" && k != "rotation" && k != "scale" && k != "active" && k != "comment")
+                (p / k).fail("a placed template may only set name, position, rotation, scale and active");
+        Object& o = instantiateTemplate(b.scene, *t, nullptr, nullptr);
+        if (parent) o.setParent(parent, false);
+        o.setLocalPosition(t->position);
+        applyPlacement(o, j, p);
+        o.setName(j.contains("name") ? text(j["name"], p / "name") : t->name);
+        return o;
+    }
+    if (!j.contains("name")) p.fail("every object needs a name");
+    std::string name = text(j["name"], p / "name");
+    Object& o = b.scene.create(name, parent);
+    b.created.push_back(&o);
+    if (!b.root) b.root = &o;
+    if (j.contains("tag")) o.setTag(text(j["tag"], p / "tag"));
+    if (j.contains("layer")) {
+        int l = integer(j["layer"], p / "layer");
+        if (l < 0 || l > 31) (p / "layer").fail("layers run from 0 to 31");
+        o.setLayer(l);
+    }
+    applyPlacement(o, j, p);
+    if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], p / "sprite");
+    if (j.contains("collider")) readCollider(o, j["collider"], p / "collider");
+    if (j.contains("body")) readBody(o, j["body"], p / "body");
+    if (j.contains("audio")) readAudio(b.scene, o, j["audio"], p / "audio");
+    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(readAnimatorData(b.scene, j["animator"], p / "animator")));
+    if (j.contains("particles")) readParticles(b.scene, o, j["particles"], p / "particles");
+    if (j.contains("behaviours")) {
+        const json& list = j["behaviours"];
+        if (!list.is_array()) (p / "behaviours").fail("expected a list of behaviours");
+        for (size_t i = 0; i < list.size(); ++i) {
+            Place pi = (p / "behaviours")[i];
+            onlyKeys(list[i], pi, {"class", "fields", "enabled"});
+            std::string cls = text(list[i].value("class", json()), pi / "class");
+            auto beh = b.registry.make(cls);
+            if (!beh) (pi / "class").fail("no behaviour class \"" + cls + "\"");
+            if (list[i].contains("enabled")) beh->setEnabled(boolean(list[i]["enabled"], pi / "enabled"));
+            Behaviour& added = o.addBehaviour(std::move(beh));
+            json fields = list[i].contains("fields") ? list[i]["fields"] : json::object();
+            if (!fields.is_object()) (pi / "fields").fail("expected an object of fields");
+            b.behaviours.push_back({&added, fields, pi / "fields"});
+        }
+    }
+    if (j.contains("bindings")) readBindings(b, o, j["bindings"], p / "bindings");
+    if (j.contains("children")) {
+        const json& list = j["children"];
+        if (!list.is_array()) (p / "children").fail("expected a list of objects");
+        for (size_t i = 0; i < list.size(); ++i) readObject(b, list[i], (p / "children")[i], &o);
+    }
+    return o;
+}
+
+// Second pass: fields may refer to any object of the tree (or scene), so they are filled once all exist.
+void finishBuild(Build& b) {
+    for (auto& pend : b.behaviours) {
+        FieldFiller filler(b, pend.behaviour->object(), pend.fields, pend.place);
+        pend.behaviour->describe(filler);
+        filler.finish();
+    }
+    for (auto& pb : b.bindings) {
+        Object* o = pb.object.get();
+        Object* target = nullptr;
+        if (pb.def.contains("target")) target = resolvePath(b, *o, text(pb.def["target"], pb.place / "target"), pb.place / "target");
+        PointerBinding& bnd = o->bindings()[pb.index];
+        std::string call = bnd.handlerName;
+        std::string cls = call.substr(0, call.find('.')), handler = call.substr(call.find('.') + 1);
+        ObjectRef self = pb.object, tgt = target ? ObjectRef(target) : ObjectRef();
+        bool hasTarget = target != nullptr;
+        Scene* scene = &b.scene;
+        bnd.handler = [scene, self, tgt, hasTarget, cls, handler] {
+            if (hasTarget && !tgt.alive()) return;
+            Behaviour* r = bindingReceiver(*scene, self.get(), tgt.get(), cls);
+            if (!r || !r->enabled()) return;
+            if (auto fn = findHandler(*r, handler)) fn();
+        };
+    }
+    for (auto& pend : b.behaviours) pend.behaviour->onCreate();
+}
+
+json readJsonFile(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) throw ContentError(file + ": cannot be read");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        return json::parse(ss.str());
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        size_t at = what.find("parse error");
+        throw ContentError(file + ": " + (at == std::string::npos ? what : what.substr(at)));
+    }
+}
+
+}  // namespace
+
+Object& buildObject(Scene& scene, const BehaviourRegistry& registry, const json& def, const std::string& file, Object* parent) {
+    Build b{scene, registry};
+    Object& o = readObject(b, def, Place{file, ""}, parent);
+    finishBuild(b);
+    return o;
+}
+
+Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* position, const Vec3* euler) {
+    Build b{scene, *t.registry};
+    b.inTemplate = true;
+    Object& o = readObject(b, t.def, Place{t.file, ""}, nullptr);
+    o.setName(t.name + "(Clone)");
+    if (position) o.setPosition(*position);
+    if (euler) o.setEuler(*euler);
+    finishBuild(b);
+    return o;
+}
+
+void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::string& sceneFile) {
+    registry.resetAll();
+    Resources& res = scene.resources();
+    // Templates first: the scene's fields refer to them by name.
+    fs::path tdir = fs::path(res.dir()) / "templates";
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (fs::is_directory(tdir, ec))
+        for (auto& e : fs::directory_iterator(tdir, ec))
+            if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+        auto t = std::make_unique<Template>();
+        t->name = f.stem().string();
+        t->file = (fs::path("templates") / f.filename()).string();
+        t->def = readJsonFile(f.string());
+        t->registry = &registry;
+        Place p{t->file, ""};
+        if (!t->def.is_object()) p.fail("a template is one object");
+        if (t->def.contains("position")) t->position = vec3(t->def["position"], p / "position", 0);
+        if (t->def.contains("rotation")) {
+            const json& r = t->def["rotation"];
+            t->euler = r.is_number() ? Vec3{0, 0, r.get<float>()} : vec3(r, p / "rotation", 0);
+        }
+        std::string name = t->name;
+        res.addTemplate(std::move(name), std::move(t));
+    }
+    // Every template is built once, off stage, so its faults stop the start rather than a later clone.
+    {
+        Scene trial(res, scene.audio(), scene.store());
+        for (auto& f : files) trial.instantiate(*res.findTemplate(f.stem().string()));
+    }
+    registry.resetAll();
+
+    std::string file = sceneFile;
+    json j = readJsonFile(res.dir() + "/" + file);
+    Place p{file, ""};
+    onlyKeys(j, p, {"camera", "orthoSize", "background", "objects"});
+    Build b{scene, registry};
+    const json& objects = j.contains("objects") ? j["objects"] : json();
+    if (!objects.is_array()) (p / "objects").fail("expected a list of objects");
+    for (size_t i = 0; i < objects.size(); ++i) {
+        b.root = nullptr;
+        readObject(b, objects[i], (p / "objects")[i], nullptr);
+    }
+    b.root = nullptr;
+    if (j.contains("camera")) {
+        Object* cam = resolvePath(b, *b.created.front(), text(j["camera"], p / "camera"), p / "camera");
+        scene.camera().object = cam;
+    }
+    if (j.contains("orthoSize")) scene.camera().orthoSize = num(j["orthoSize"], p / "orthoSize");
+    if (j.contains("background")) scene.camera().background = color(j["background"], p / "background");
+    finishBuild(b);
+}
+
+}  // namespace wl

@@ -1,0 +1,65 @@
+#pragma once
+// Loading the authored content: the scene and its templates from JSON, every reference, sprite
+// and sound checked before anything starts. A fault is one ContentError naming the file, the
+// place inside it and what is wrong.
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+namespace wl {
+
+class Scene;
+class Object;
+class Behaviour;
+class BehaviourRegistry;
+
+class ContentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Template {
+    std::string name;
+    std::string file;
+    nlohmann::json def;
+    Vec3 position{0, 0, 0};
+    Vec3 euler{0, 0, 0};
+    const BehaviourRegistry* registry = nullptr;
+};
+
+// Behaviour classes by name, and the resets of their class-wide variables.
+class BehaviourRegistry {
+public:
+    using Factory = std::function<std::unique_ptr<Behaviour>()>;
+    void add(const std::string& className, Factory f) { factories_[className] = std::move(f); }
+    void addReset(std::function<void()> reset) { resets_.push_back(std::move(reset)); }
+    template <class T> void add(const std::string& className) {
+        add(className, [] { return std::make_unique<T>(); });
+        if constexpr (requires { T::resetStatics(); }) addReset([] { T::resetStatics(); });
+    }
+    std::unique_ptr<Behaviour> make(const std::string& className) const;
+    bool has(const std::string& className) const { return factories_.count(className) != 0; }
+    void resetAll() const { for (auto& r : resets_) r(); }
+private:
+    std::map<std::string, Factory> factories_;
+    std::vector<std::function<void()>> resets_;
+};
+
+// Loads every template under DIR/templates and the scene DIR/scene/woodland.json into the scene,
+// then calls each behaviour's onCreate. Class-wide variables are reset first. Throws ContentError.
+void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::string& sceneFile = "scene/woodland.json");
+
+// Builds one object tree from a JSON definition (used by tests and tools); throws ContentError.
+Object& buildObject(Scene& scene, const BehaviourRegistry& registry, const nlohmann::json& def,
+                    const std::string& file, Object* parent = nullptr);
+
+// Clones a template; the clone is named after it plus "(Clone)".
+Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* position, const Vec3* euler);
+
+}  // namespace wl

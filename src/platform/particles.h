@@ -1,0 +1,65 @@
+#pragma once
+// Particle emitters: small sprites born at the emitter, moving under their own speed and gravity,
+// optionally bouncing off scene colliders and reporting what they hit.
+#include <cstdint>
+#include <vector>
+
+#include "math.h"
+#include "object.h"
+
+namespace wl {
+
+struct SpriteAsset;
+
+struct Particle {
+    Vec2 position;   // in the simulation space's local units
+    Vec2 velocity;
+    float age = 0;
+    float lifetime = 1;
+    float size = 0.2f;
+    Color color;
+};
+
+class ParticleEmitter {
+public:
+    // Settings (content).
+    const SpriteAsset* sprite = nullptr;
+    bool emitting = true;
+    float rate = 10;                  // particles per second while emitting
+    int burst = 0;                    // particles emitted at once when emitting starts
+    int maxParticles = 200;
+    float lifetime = 1, lifetimeJitter = 0;
+    float speed = 1, speedJitter = 0;
+    float angle = 90, spread = 0;     // direction in the emitter's frame, degrees, +/- spread
+    float startSize = 0.2f, sizeJitter = 0, endSizeFactor = 1;
+    Color startColor{1, 1, 1, 1};
+    bool fadeOut = true;              // opacity falls to 0 over the lifetime
+    Vec2 gravity{0, 0};               // world units per second squared
+    Vec2 shapeSize{0, 0};             // box the particles are born in, centred on the emitter
+    Vec2 shapeScale{1, 1};
+    float simulationSpeed = 1;
+    ObjectRef simulationSpace;        // none: world space
+    bool collide = false;
+    uint32_t collisionMask = 0xFFFFFFFFu;
+    float bounce = 0.3f;
+    bool dieOnHit = false;
+
+    // State.
+    const std::vector<Particle>& particles() const { return particles_; }
+    int count() const { return int(particles_.size()); }
+    void play() { if (!emitting) { emitting = true; pendingBurst_ = true; } }
+    void stop() { emitting = false; }
+    void clear() { particles_.clear(); }
+    Vec2 worldPosition(const Particle& p) const;  // where to draw it
+
+    void advance(Object& self, float dt);
+
+private:
+    Vec2 toSpace(Vec2 world) const;
+    Vec2 toSpaceDir(Vec2 world) const;
+    std::vector<Particle> particles_;
+    float carry_ = 0;
+    bool pendingBurst_ = true;
+};
+
+}  // namespace wl

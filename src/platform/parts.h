@@ -1,0 +1,56 @@
+#pragma once
+// The parts an object may carry besides its behaviours. Plain data; the services that act on
+// them (renderer, physics, audio) read and write these fields.
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+namespace wl {
+
+struct SpriteAsset;
+struct AudioClip;
+
+struct Sprite {
+    const SpriteAsset* asset = nullptr;
+    Color color{1, 1, 1, 1};
+    bool shown = true;
+    bool flipX = false;
+};
+
+enum class ColliderKind { Box, Polygon, Circle };
+
+struct Collider {
+    ColliderKind kind = ColliderKind::Box;
+    Vec2 offset{0, 0};          // local units, scaled with the object
+    Vec2 size{1, 1};            // box
+    float radius = 0.5f;        // circle, scaled by the larger of |scale x|, |scale y|
+    std::vector<Vec2> points;   // polygon, convex, counter-clockwise
+    bool trigger = false;
+    bool enabled = true;
+    void* physics = nullptr;    // owned by the physics service
+};
+
+struct Body {
+    Vec2 velocity{0, 0};
+    float angularVelocity = 0;  // degrees per second
+    float gravityScale = 1;
+    float mass = 1;
+    float linearDamping = 0;
+    bool simulated = true;
+    bool fixedRotation = false;
+    bool kinematic = false;
+    void* physics = nullptr;    // owned by the physics service
+};
+
+struct AudioSource {
+    const AudioClip* clip = nullptr;  // the source's own clip
+    float volume = 1;
+    bool loop = false;
+    bool playOnStart = false;
+    int channel = -1;                 // the backend's channel while the own clip plays
+    bool playing = false;
+    double startedAt = 0;             // scene time when the own clip was started
+};
+
+}  // namespace wl

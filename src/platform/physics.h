@@ -1,0 +1,72 @@
+#pragma once
+// 2D physics behind the platform: Box2D 2.4 does the work, nothing outside physics.cpp sees it.
+// Colliders sit on the body of their nearest ancestor that has one; colliders with no body above
+// them sit on static bodies that follow their object's placement. The physics pulls what changed
+// from the scene (moved objects, new parts, flags) before every step and every query.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "math.h"
+
+namespace wl {
+
+class Scene;
+class Object;
+struct Collider;
+
+constexpr int kLayerCount = 32;
+constexpr int kIgnoreQueryLayer = 2;  // objects on this layer are left out of default queries
+constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
+constexpr uint32_t kDefaultQueryMask = kAllLayers & ~(1u << kIgnoreQueryLayer);
+
+class Physics {
+public:
+    explicit Physics(Scene& scene);
+    ~Physics();
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
+
+    Vec2 gravity() const;
+    void setGravity(Vec2 g);
+
+    // Any pair of layers can be switched off; all pairs collide by default.
+    void setLayersCollide(int a, int b, bool collide);
+    bool layersCollide(int a, int b) const;
+
+    // One fixed step: bring the world up to date with the scene, step Box2D, write bodies back to
+    // their objects, and buffer trigger-enter, trigger-stay and collision-begin events.
+    void step(float dt);
+    // Hands the buffered events of the last step to the behaviours of both objects, then clears them.
+    // Events whose objects were destroyed in the meantime are dropped.
+    void deliverEvents();
+
+    // The enabled collider nearest the viewer (lowest world z of its object) that contains p,
+    // on an active object whose layer is in mask and whose z lies in [minDepth, maxDepth];
+    // accept, when given, further filters candidates.
+    Collider* queryPoint(Vec2 p, uint32_t mask = kDefaultQueryMask,
+                         float minDepth = -std::numeric_limits<float>::infinity(),
+                         float maxDepth = std::numeric_limits<float>::infinity(),
+                         const std::function<bool(Object&)>& accept = {});
+    // Every enabled collider overlapping the circle, at depth minDepth or more, nearest first.
+    std::vector<Collider*> queryCircle(Vec2 center, float radius, uint32_t mask = kDefaultQueryMask,
+                                       float minDepth = -std::numeric_limits<float>::infinity());
+    Object* ownerOf(const Collider* c) const;
+
+    // Continuous force for the next step, and an instant change of momentum.
+    void addForce(Object& bodyObject, Vec2 force);
+    void addImpulse(Object& bodyObject, Vec2 impulse);
+
+    // Called by the scene and objects when parts go away, so no Box2D object outlives its part.
+    void forget(Object& o);
+
+    size_t bodyCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wl

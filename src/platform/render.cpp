@@ -1,0 +1,96 @@
+#include "render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "particles.h"
+#include "resources.h"
+#include "scene.h"
+
+namespace wl {
+
+namespace {
+
+struct Item {
+    float z;
+    uint64_t serial;
+    int sub;  // particles of one emitter keep their order
+    const SpriteAsset* asset;
+    WorldTransform xf;
+    Color tint;
+    bool flipX;
+};
+
+}  // namespace
+
+DrawStats drawScene(Scene& scene, Canvas& canvas) {
+    Camera& cam = scene.camera();
+    cam.setScreenSize(canvas.width(), canvas.height());
+    const float ppu = cam.pixelsPerUnit();
+    const Vec2 c = cam.center();
+    const float halfW = cam.orthoSize * cam.aspect(), halfH = cam.orthoSize;
+
+    std::vector<Item> items;
+    DrawStats stats;
+    scene.forEachObject([&](Object& o) {
+        Sprite* s = o.sprite();
+        ParticleEmitter* pe = o.particles();
+        if (!(s && s->shown && s->asset) && !(pe && pe->sprite && pe->count() > 0)) return;
+        if (!o.activeInHierarchy()) return;
+        const WorldTransform& w = o.world();
+        if (s && s->shown && s->asset && s->color.a > 0) items.push_back({w.z, o.serial(), -1, s->asset, w, s->color, s->flipX});
+        if (pe && pe->sprite) {
+            int i = 0;
+            for (const Particle& p : pe->particles()) {
+                Vec2 at = pe->worldPosition(p);
+                float life = p.lifetime > 0 ? p.age / p.lifetime : 1;
+                float size = p.size * (1 + (pe->endSizeFactor - 1) * life);
+                Color tint = p.color;
+                if (pe->fadeOut) tint.a *= 1 - life;
+                WorldTransform px;
+                px.a = size / pe->sprite->sizeUnits.x;
+                px.d = size / pe->sprite->sizeUnits.y;
+                px.tx = at.x;
+                px.ty = at.y;
+                px.z = w.z;
+                items.push_back({w.z, o.serial(), i++, pe->sprite, px, tint, false});
+            }
+        }
+    });
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.z != b.z) return a.z > b.z;  // far first
+        if (a.serial != b.serial) return a.serial < b.serial;
+        return a.sub < b.sub;
+    });
+
+    canvas.begin(cam.background);
+    for (const Item& it : items) {
+        const SpriteAsset& a = *it.asset;
+        Vec2 scale = it.xf.scale();
+        float w = a.sizeUnits.x * std::fabs(scale.x) * ppu;
+        float h = a.sizeUnits.y * std::fabs(scale.y) * ppu;
+        if (w < 0.01f || h < 0.01f) continue;
+        // Cheap cull: the sprite's bounding circle around its pivot.
+        float reach = (std::max(a.sizeUnits.x * std::fabs(scale.x), a.sizeUnits.y * std::fabs(scale.y))) * 1.5f;
+        if (std::fabs(it.xf.tx - c.x) > halfW + reach || std::fabs(it.xf.ty - c.y) > halfH + reach) continue;
+        Quad q;
+        q.pivot = {(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
+        q.size = {w, h};
+        bool fx = (scale.x < 0) != it.flipX;
+        bool fy = scale.y < 0;
+        q.flipX = fx;
+        q.flipY = fy;
+        float px = fx ? 1 - a.pivot.x : a.pivot.x;
+        float py = fy ? a.pivot.y : 1 - a.pivot.y;  // measured from the top
+        q.pivotInQuad = {px * w, py * h};
+        // World angle is counter-clockwise; the screen's y points down, so it turns clockwise there.
+        float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
+        q.angle = -angle;
+        canvas.draw(a, ppu, q, it.tint);
+        if (it.sub < 0) ++stats.sprites; else ++stats.particles;
+    }
+    canvas.end();
+    return stats;
+}
+
+}  // namespace wl

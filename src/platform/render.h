@@ -1,0 +1,42 @@
+#pragma once
+// Drawing the scene: the platform gathers what is shown, far to near, and hands each sprite to a
+// canvas (the SDL renderer in play and headless; nothing at all in pure simulation tests).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+namespace wl {
+
+class Scene;
+struct SpriteAsset;
+
+// One sprite as the canvas draws it, in screen pixels with the origin at the TOP left.
+struct Quad {
+    Vec2 pivot;        // where the sprite's pivot lands on screen
+    Vec2 size;         // width and height in pixels (before rotation), always positive
+    Vec2 pivotInQuad;  // the pivot measured from the quad's top left, in pixels
+    float angle = 0;   // degrees, clockwise on screen
+    bool flipX = false, flipY = false;
+};
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual void begin(Color background) = 0;
+    // ppu: the screen's pixels per world unit, so the sprite is rasterised sharp at this density.
+    virtual void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) = 0;
+    virtual void end() = 0;
+    virtual bool screenshot(const std::string& pngFile, std::string& why) = 0;
+};
+
+struct DrawStats { int sprites = 0; int particles = 0; };
+
+// Draws every shown sprite of active objects and every live particle, far (high z) to near,
+// objects of equal z in creation order.
+DrawStats drawScene(Scene& scene, Canvas& canvas);
+
+}  // namespace wl

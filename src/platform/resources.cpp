@@ -1,0 +1,132 @@
+#include "resources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "content.h"
+
+namespace wl {
+
+namespace {
+
+bool readFile(const std::string& file, std::string& out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// The value of attribute `name` on the root <svg ...> element, or empty.
+std::string rootAttribute(const std::string& svg, const std::string& name) {
+    size_t open = svg.find("<svg");
+    if (open == std::string::npos) return {};
+    size_t close = svg.find('>', open);
+    std::string tag = svg.substr(open, close == std::string::npos ? std::string::npos : close - open);
+    std::string key = " " + name + "=\"";
+    size_t at = tag.find(key);
+    if (at == std::string::npos) {
+        key = "\n" + name + "=\"";
+        at = tag.find(key);
+    }
+    if (at == std::string::npos) return {};
+    size_t start = at + key.size();
+    size_t end = tag.find('"', start);
+    return end == std::string::npos ? std::string{} : tag.substr(start, end - start);
+}
+
+// A WAV file's length in seconds from its header, 0 if it is not a PCM WAV we can read.
+float wavSeconds(const std::string& data) {
+    if (data.size() < 44 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) return 0;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(data[at])) | uint32_t(uint8_t(data[at + 1])) << 8 |
+               uint32_t(uint8_t(data[at + 2])) << 16 | uint32_t(uint8_t(data[at + 3])) << 24;
+    };
+    uint32_t byteRate = 0;
+    size_t at = 12;
+    while (at + 8 <= data.size()) {
+        uint32_t size = u32(at + 4);
+        if (data.compare(at, 4, "fmt ") == 0 && at + 20 <= data.size()) byteRate = u32(at + 16);
+        if (data.compare(at, 4, "data") == 0) return byteRate ? float(size) / float(byteRate) : 0;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::string& why) {
+    std::string box = rootAttribute(svg, "viewBox");
+    float x = 0, y = 0, w = 0, h = 0;
+    if (box.empty() || std::sscanf(box.c_str(), "%f %f %f %f", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) {
+        why = "the root <svg> element has no viewBox=\"0 0 W H\"";
+        return false;
+    }
+    sizeUnits = {w / 100.0f, h / 100.0f};
+    pivot = {0.5f, 0.5f};
+    std::string p = rootAttribute(svg, "data-pivot");
+    if (!p.empty() && std::sscanf(p.c_str(), "%f %f", &pivot.x, &pivot.y) != 2) {
+        why = "data-pivot must be two numbers \"PX PY\"";
+        return false;
+    }
+    return true;
+}
+
+Resources::Resources(std::string assetsDir) : dir_(std::move(assetsDir)) {}
+Resources::~Resources() = default;
+
+const SpriteAsset* Resources::sprite(const std::string& path) {
+    if (auto it = sprites_.find(path); it != sprites_.end()) return it->second.get();
+    auto s = std::make_unique<SpriteAsset>();
+    s->path = path;
+    s->file = dir_ + "/" + path + ".svg";
+    if (path.rfind("sprite/", 0) != 0 || path.find("..") != std::string::npos) {
+        error_ = "sprite paths start with \"sprite/\": \"" + path + "\"";
+        return nullptr;
+    }
+    if (!readFile(s->file, s->svg)) {
+        error_ = "no sprite \"" + path + "\" (" + s->file + " cannot be read)";
+        return nullptr;
+    }
+    std::string why;
+    if (!parseSvgHeader(s->svg, s->sizeUnits, s->pivot, why)) {
+        error_ = s->file + ": " + why;
+        return nullptr;
+    }
+    return sprites_.emplace(path, std::move(s)).first->second.get();
+}
+
+const AudioClip* Resources::clip(const std::string& path) {
+    if (auto it = clips_.find(path); it != clips_.end()) return it->second.get();
+    if (path.rfind("audio/", 0) != 0 || path.find("..") != std::string::npos) {
+        error_ = "clip paths start with \"audio/\": \"" + path + "\"";
+        return nullptr;
+    }
+    auto c = std::make_unique<AudioClip>();
+    c->path = path;
+    c->name = path.substr(6);
+    c->file = dir_ + "/" + path + ".wav";
+    std::string data;
+    if (!readFile(c->file, data)) {
+        error_ = "no sound \"" + path + "\" (" + c->file + " cannot be read)";
+        return nullptr;
+    }
+    c->seconds = wavSeconds(data);
+    if (c->seconds <= 0) {
+        error_ = c->file + ": not a PCM WAV file";
+        return nullptr;
+    }
+    return clips_.emplace(path, std::move(c)).first->second.get();
+}
+
+const Template* Resources::findTemplate(const std::string& name) const {
+    auto it = templates_.find(name);
+    return it == templates_.end() ? nullptr : it->second.get();
+}
+
+void Resources::addTemplate(std::string name, std::unique_ptr<Template> t) { templates_[std::move(name)] = std::move(t); }
+
+}  // namespace wl

@@ -1,0 +1,332 @@
+#include "scene.h"
+
+#include <algorithm>
+
+#include "animator.h"
+#include "audio.h"
+#include "content.h"
+#include "particles.h"
+#include "physics.h"
+#include "resources.h"
+
+namespace wl {
+
+namespace {
+constexpr double kWaitEpsilon = 1e-6;  // float frame times add up to a hair under whole waits
+}
+
+Scene::Scene(Resources& resources, Audio& audio, Store& store, uint64_t seed)
+    : resources_(resources), audio_(audio), store_(store), random_(seed) {
+    physics_ = std::make_unique<Physics>(*this);
+}
+
+Scene::~Scene() {
+    for (auto& e : routines_) e->routine.reset();  // coroutine frames may refer to behaviours
+    routines_.clear();
+    for (auto& s : slots_) if (s.object) physics_->forget(*s.object);
+    slots_.clear();
+}
+
+Object& Scene::create(std::string name, Object* parent) {
+    uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        index = uint32_t(slots_.size());
+        slots_.push_back({});
+    }
+    Slot& s = slots_[index];
+    s.generation++;
+    s.object = std::make_unique<Object>(*this, ObjectId{index, s.generation}, nextSerial_++, std::move(name));
+    Object& o = *s.object;
+    order_.push_back(&o);
+    byTag_[o.tag()].push_back(&o);
+    ++live_;
+    if (parent) o.setParent(parent, false);
+    return o;
+}
+
+Object& Scene::instantiate(const Template& t) { return instantiateTemplate(*this, t, nullptr, nullptr); }
+
+Object& Scene::instantiate(const Template& t, Vec3 position, Vec3 euler) {
+    return instantiateTemplate(*this, t, &position, &euler);
+}
+
+Object* Scene::get(ObjectId id) const {
+    if (id.generation == 0 || id.index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[id.index];
+    if (s.generation != id.generation || !s.object || s.object->destroyed_) return nullptr;
+    return s.object.get();
+}
+
+void Scene::destroy(Object& o, double delay) {
+    if (o.destroyed_) return;
+    if (delay > 0) {
+        delayed_.push_back({o.id(), time_ + delay});
+        return;
+    }
+    // Gone at once for every handle, query and routine; freed at the next safe point.
+    std::vector<Object*> stack{&o};
+    while (!stack.empty()) {
+        Object* x = stack.back();
+        stack.pop_back();
+        x->destroyed_ = true;
+        --live_;
+        for (auto& b : x->behaviours_) stopRoutines(*b, nullptr);
+        for (auto* c : x->children_) stack.push_back(c);
+    }
+    pendingFree_.push_back(&o);
+}
+
+std::vector<Object*> Scene::findActiveByTag(const std::string& tag) const {
+    std::vector<Object*> out;
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return out;
+    for (auto* o : it->second)
+        if (o->activeInHierarchy()) out.push_back(o);
+    return out;
+}
+
+int Scene::countActiveByTag(const std::string& tag) const {
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return 0;
+    int n = 0;
+    for (auto* o : it->second) n += o->activeInHierarchy() ? 1 : 0;
+    return n;
+}
+
+Object* Scene::findByName(const std::string& name) const {
+    for (auto* o : order_)
+        if (o && !o->destroyed_ && o->name() == name) return o;
+    return nullptr;
+}
+
+Behaviour* Scene::findBehaviour(const std::string& className) const {
+    for (auto* b : behaviours_)
+        if (!b->object_->destroyed_ && className == b->className()) return b;
+    return nullptr;
+}
+
+void Scene::noteTagChange(Object& o, const std::string& oldTag) {
+    if (auto it = byTag_.find(oldTag); it != byTag_.end()) std::erase(it->second, &o);
+    auto& list = byTag_[o.tag()];
+    auto at = std::lower_bound(list.begin(), list.end(), &o,
+                               [](const Object* a, const Object* b) { return a->serial() < b->serial(); });
+    list.insert(at, &o);
+}
+
+void Scene::noteMoved(Object& o) { moved_.push_back(o.id()); }
+
+std::vector<ObjectId> Scene::takeMoved() { return std::exchange(moved_, {}); }
+
+void Scene::noteBehaviour(Behaviour& b) { behaviours_.push_back(&b); }
+
+void Scene::addRoutine(std::unique_ptr<RoutineEntry> e) {
+    routines_.push_back(std::move(e));
+    // The vector may grow while this routine runs, so keep the entry itself, not a reference into it.
+    RoutineEntry* entry = routines_.back().get();
+    resume(*entry);
+}
+
+void Scene::resume(RoutineEntry& e) {
+    auto h = e.routine.handle();
+    h.promise().wait = Routine::Wait::None;
+    h.promise().condition = nullptr;
+    e.running = true;
+    h.resume();
+    e.running = false;
+    if (e.dead || h.done()) {
+        e.dead = true;
+        e.routine.reset();
+    }
+}
+
+void Scene::stopRoutines(Behaviour& owner, const std::string* name) {
+    for (auto& e : routines_) {
+        if (e->dead || e->owner != &owner || (name && e->name != *name)) continue;
+        e->dead = true;
+        if (!e->running) e->routine.reset();  // a routine that stops itself ends when it next suspends
+    }
+}
+
+bool Scene::hasRoutine(const Behaviour& owner, const std::string& name) const {
+    for (auto& e : routines_)
+        if (!e->dead && e->owner == &owner && e->name == name) return true;
+    return false;
+}
+
+// ---- the frame ----
+
+void Scene::frame(double dt) {
+    ++frame_;
+    dt_ = dt;
+    time_ += dt;
+
+    runPhysics(dt);                // 1
+    input_.beginFrame();           // 2
+    startAndUpdate();              // 3
+    flushDestroyed();
+    dispatchPointer();             // 4
+    flushDestroyed();
+    resumeRoutines();              // 5
+    flushDestroyed();
+    forEachObject([&](Object& o) {  // 6
+        if (auto* p = o.particles(); p && o.activeInHierarchy()) p->advance(o, float(dt));
+    });
+    flushDestroyed();
+    forEachObject([&](Object& o) {  // 7
+        if (auto* a = o.animator(); a && o.activeInHierarchy()) a->advance(o, float(dt));
+    });
+    runDelayedDestroys();
+    flushDestroyed();
+}
+
+void Scene::runPhysics(double dt) {
+    physicsAccumulator_ += std::min(dt, kMaxFrame);
+    while (physicsAccumulator_ >= kFixedStep - 1e-9) {
+        physicsAccumulator_ -= kFixedStep;
+        size_t n = behaviours_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b->started_ && b->enabled_ && b->object_->activeInHierarchy()) b->fixedUpdate();
+        }
+        flushDestroyed();
+        physics_->step(float(kFixedStep));
+        physics_->deliverEvents();
+        flushDestroyed();
+    }
+}
+
+void Scene::startAndUpdate() {
+    size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b->started_ && b->enabled_ && b->object_->activeInHierarchy()) {
+            b->started_ = true;
+            b->start();
+        }
+    }
+    n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->started_ && b->enabled_ && b->object_->activeInHierarchy()) b->update();
+    }
+}
+
+void Scene::callHandlers(Object& o, PointerEvent ev) {
+    // Copy: a handler may add bindings or destroy the object.
+    std::vector<std::function<void()>> calls;
+    for (auto& bnd : o.bindings_)
+        if (bnd.event == ev && bnd.handler) calls.push_back(bnd.handler);
+    for (auto& c : calls) c();
+}
+
+void Scene::dispatchPointer() {
+    if (pointerBlocked_) {
+        pressTarget_ = {};
+        return;
+    }
+    Vec2 world = camera_.screenToWorld(input_.pointerPosition());
+    auto bound = [](Object& o) { return !o.bindings().empty(); };
+    if (input_.pointerPressed()) {
+        pressHeld_ = 0;
+        holdFired_ = false;
+        Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f, bound);
+        Object* target = c ? physics_->ownerOf(c) : nullptr;
+        pressTarget_ = target ? target->id() : ObjectId{};
+        if (target) callHandlers(*target, PointerEvent::Press);
+    }
+    Object* target = get(pressTarget_);
+    if (target && input_.pointerHeld()) {
+        pressHeld_ += dt_;
+        for (auto& bnd : target->bindings_) {
+            if (bnd.event != PointerEvent::Hold || holdFired_ || pressHeld_ + kWaitEpsilon < bnd.holdSeconds) continue;
+            Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f,
+                                               [&](Object& o) { return &o == target; });
+            if (!c) continue;  // slid off the button: no long press
+            holdFired_ = true;
+            callHandlers(*target, PointerEvent::Hold);
+            break;
+        }
+    }
+    if (input_.pointerReleased()) {
+        target = get(pressTarget_);
+        pressTarget_ = {};
+        pressHeld_ = 0;
+        if (target) {
+            callHandlers(*target, PointerEvent::Release);
+            if (!target->destroyed_) {
+                Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f, bound);
+                if (c && physics_->ownerOf(c) == target) callHandlers(*target, PointerEvent::Tap);
+            }
+        }
+    }
+}
+
+void Scene::resumeRoutines() {
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry* e = routines_[i].get();
+        if (e->dead || e->startedFrame == frame_) continue;
+        if (!e->owner->object_->activeInHierarchy()) continue;  // paused while the object is inactive
+        auto& p = e->routine.handle().promise();
+        switch (p.wait) {
+            case Routine::Wait::Seconds:
+                p.remaining -= dt_;
+                if (p.remaining > kWaitEpsilon) continue;
+                break;
+            case Routine::Wait::Until:
+                if (!p.condition()) continue;
+                break;
+            case Routine::Wait::Frame:
+            case Routine::Wait::None:
+                break;
+        }
+        if (e->dead) continue;  // the condition may have destroyed its own object
+        resume(*e);
+    }
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& e) { return e->dead && !e->running; });
+}
+
+void Scene::runDelayedDestroys() {
+    if (delayed_.empty()) return;
+    std::vector<ObjectId> due;
+    std::erase_if(delayed_, [&](const Delayed& d) {
+        if (d.at > time_ + kWaitEpsilon) return false;
+        due.push_back(d.id);
+        return true;
+    });
+    for (auto id : due)
+        if (Object* o = get(id)) destroy(*o);
+}
+
+void Scene::flushDestroyed() {
+    if (pendingFree_.empty()) return;
+    auto roots = std::exchange(pendingFree_, {});
+    std::erase_if(behaviours_, [](Behaviour* b) { return b->object_->destroyed_; });
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& e) { return e->dead && !e->running; });
+    // A root may lie inside another root's subtree (a child destroyed before its parent): collect
+    // each object once.
+    std::vector<Object*> all;
+    for (Object* root : roots) {
+        if (root->parent_ && root->parent_->destroyed_) continue;
+        if (root->parent_) std::erase(root->parent_->children_, root);
+        root->parent_ = nullptr;
+        size_t first = all.size();
+        all.push_back(root);
+        for (size_t i = first; i < all.size(); ++i)
+            for (auto* c : all[i]->children_) all.push_back(c);
+    }
+    for (Object* x : all) {
+        physics_->forget(*x);
+        if (auto it = byTag_.find(x->tag()); it != byTag_.end()) std::erase(it->second, x);
+    }
+    std::erase_if(order_, [](Object* o) { return o->destroyed_; });
+    for (Object* x : all) {
+        freeSlots_.push_back(x->id().index);
+        slots_[x->id().index].object.reset();
+    }
+}
+
+}  // namespace wl

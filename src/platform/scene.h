@@ -1,0 +1,150 @@
+#pragma once
+// The scene: owns the objects, runs the frame in its fixed order and hands out the services
+// (time, input, camera, physics, audio, resources, store, random) that behaviours use.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "behaviour.h"
+#include "camera.h"
+#include "input.h"
+#include "object.h"
+#include "random.h"
+
+namespace wl {
+
+class Physics;
+class Audio;
+class Resources;
+class Store;
+struct Template;
+
+// What the host system offers that is not part of the scene.
+struct SystemHooks {
+    std::string language = "en";                        // "ja" for Japanese
+    std::function<void(const std::string&)> openUrl;   // the store link
+    bool vsync = true;
+    int frameCap = 0;
+    bool multiTouch = true;
+};
+
+class Scene {
+public:
+    static constexpr double kFixedStep = 0.02;  // physics runs at 50 steps per second
+    static constexpr double kMaxFrame = 0.25;   // longer frames are clamped for physics only
+
+    Scene(Resources& resources, Audio& audio, Store& store, uint64_t seed = 1);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Objects.
+    Object& create(std::string name, Object* parent = nullptr);
+    Object& instantiate(const Template& t);  // at the template's own placement
+    Object& instantiate(const Template& t, Vec3 position, Vec3 euler);
+    // Marks the object and its descendants gone at once; memory goes at the frame's next safe point.
+    void destroy(Object& o, double delay = 0);
+    Object* get(ObjectId id) const;
+    std::vector<Object*> findActiveByTag(const std::string& tag) const;
+    int countActiveByTag(const std::string& tag) const;
+    Object* findByName(const std::string& name) const;  // first live object of that name
+    Behaviour* findBehaviour(const std::string& className) const;  // the first live one
+    template <class F> void forEachObject(F&& f) const {
+        for (auto* o : order_) if (o && !o->destroyed_) f(*o);
+    }
+    size_t objectCount() const { return live_; }
+
+    // The frame.
+    void frame(double dt);
+    uint64_t frameCount() const { return frame_; }
+    double time() const { return time_; }
+    float deltaTime() const { return float(dt_); }
+    float fixedDeltaTime() const { return float(kFixedStep); }
+
+    // Services.
+    Input& input() { return input_; }
+    Camera& camera() { return camera_; }
+    Physics& physics() { return *physics_; }
+    Audio& audio() { return audio_; }
+    Resources& resources() { return resources_; }
+    Store& store() { return store_; }
+    Random& random() { return random_; }
+    SystemHooks& system() { return system_; }
+
+    // Pointer routing: every layer takes part (objects that ignore queries still take taps); the
+    // object that took the current press, and how long it has been held.
+    Object* pressTarget() const { return get(pressTarget_); }
+    double pressHeldFor() const { return pressHeld_; }
+    // A full-screen overlay that catches every pointer event while set.
+    void setPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
+    bool pointerBlocked() const { return pointerBlocked_; }
+
+    // Used by the object and behaviour base classes.
+    void noteTagChange(Object& o, const std::string& oldTag);
+    void noteMoved(Object& o);
+    std::vector<ObjectId> takeMoved();
+    void noteBehaviour(Behaviour& b);
+    struct RoutineEntry {
+        Behaviour* owner;
+        std::string name;
+        Routine routine;
+        uint64_t startedFrame;
+        bool running = false;
+        bool dead = false;
+    };
+    void addRoutine(std::unique_ptr<RoutineEntry> e);
+    void stopRoutines(Behaviour& owner, const std::string* name);  // all of owner's when name is null
+    bool hasRoutine(const Behaviour& owner, const std::string& name) const;
+
+private:
+    void runPhysics(double dt);
+    void startAndUpdate();
+    void dispatchPointer();
+    void resumeRoutines();
+    void runDelayedDestroys();
+    void flushDestroyed();
+    void resume(RoutineEntry& e);
+    void destroyNow(Object& o);
+    void callHandlers(Object& o, PointerEvent ev);
+
+    Resources& resources_;
+    Audio& audio_;
+    Store& store_;
+    std::unique_ptr<Physics> physics_;
+    Input input_;
+    Camera camera_;
+    Random random_;
+    SystemHooks system_;
+
+    struct Slot { std::unique_ptr<Object> object; uint32_t generation = 0; };
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<Object*> order_;  // creation order; null where destroyed (compacted at flush)
+    uint64_t nextSerial_ = 1;
+    size_t live_ = 0;
+    std::unordered_map<std::string, std::vector<Object*>> byTag_;  // creation order
+    std::vector<ObjectId> moved_;
+    std::vector<Object*> pendingFree_;
+    struct Delayed { ObjectId id; double at; };
+    std::vector<Delayed> delayed_;
+
+    std::vector<Behaviour*> behaviours_;  // every live behaviour, creation order
+    bool behavioursDirty_ = false;
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+
+    ObjectId pressTarget_{};
+    double pressHeld_ = 0;
+    bool holdFired_ = false;
+    bool pointerBlocked_ = false;
+
+    uint64_t frame_ = 0;
+    double time_ = 0;
+    double dt_ = 0;
+    double physicsAccumulator_ = 0;
+};
+
+}  // namespace wl

@@ -1,0 +1,79 @@
+#pragma once
+#include <string>
+
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// The woodland's clock: steps the hour every 20 seconds, cross-fades sky, fog, cloud and light
+// to the new hour's colours, scatters stars at nightfall and repaints at once when the season turns.
+class HourControl : public Behaviour {
+public:
+    const char* className() const override { return "HourControl"; }
+    void describe(Describer& d) override {
+        d.field("lighting", lighting);
+        d.field("star", star);
+        d.field("sky", sky);
+        d.field("fog", fog, Describer::Needs::Sprite);
+        d.field("cloud", cloud, Describer::Needs::Sprite);
+        d.field("summerMorningSky", summerMorningSky);
+        d.field("summerMorningFog", summerMorningFog);
+        d.field("summerDaySky", summerDaySky);
+        d.field("summerDayFog", summerDayFog);
+        d.field("summerEveningSky", summerEveningSky);
+        d.field("summerEveningFog", summerEveningFog);
+        d.field("summerNightSky", summerNightSky);
+        d.field("summerNightFog", summerNightFog);
+        d.field("winterMorningSky", winterMorningSky);
+        d.field("winterMorningFog", winterMorningFog);
+        d.field("winterDaySky", winterDaySky);
+        d.field("winterDayFog", winterDayFog);
+        d.field("winterEveningSky", winterEveningSky);
+        d.field("winterEveningFog", winterEveningFog);
+        d.field("winterNightSky", winterNightSky);
+        d.field("winterNightFog", winterNightFog);
+        d.field("morningCloud", morningCloud);
+        d.field("dayCloud", dayCloud);
+        d.field("eveningCloud", eveningCloud);
+        d.field("nightCloud", nightCloud);
+    }
+    void start() override;
+    void update() override;
+
+    static std::string hour;
+    static void resetStatics() { hour = "day"; }
+
+    ObjectRef lighting;
+    const Template* star = nullptr;
+    ObjectRef sky;
+    ObjectRef fog;
+    ObjectRef cloud;
+    Color summerMorningSky, summerMorningFog, summerDaySky, summerDayFog, summerEveningSky, summerEveningFog,
+        summerNightSky, summerNightFog;
+    Color winterMorningSky, winterMorningFog, winterDaySky, winterDayFog, winterEveningSky, winterEveningFog,
+        winterNightSky, winterNightFog;
+    Color morningCloud, dayCloud, eveningCloud, nightCloud;
+
+    // Read by tests.
+    bool fading() const { return next; }
+    float fadeProgress() const { return delta; }
+
+private:
+    Routine NextHour();
+    Routine NextSeason();
+    void NewStars();
+    void stopFade() { next = false; delta = 0; }
+
+    Color currentSky{0, 0, 0, 0}, currentFog{0, 0, 0, 0}, currentCloud{0, 0, 0, 0};
+    Color targetSky{0, 0, 0, 0}, targetFog{0, 0, 0, 0}, targetCloud{0, 0, 0, 0};
+    float delta = 0;
+    float currentLight = 0;
+    float targetLight = 0;
+    float morningLight = 45;
+    float dayLight = 40;
+    float eveningLight = 45;
+    float nightLight = 70;
+    bool next = false;
+};
+
+}  // namespace wl

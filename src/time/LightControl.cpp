@@ -1,0 +1,18 @@
+#include "LightControl.h"
+
+#include <cmath>
+
+namespace wl {
+
+void LightControl::update() {
+    float angle = lighting->euler().x;
+    float night = clamp01((angle - dayAngle) / (nightAngle - dayAngle));
+    Sprite* r = rays->sprite();
+    r->color.a = rayOpacity * std::pow(1 - night, 1.5f);
+    // The rays swing lower as the sun does.
+    Vec3 e = rays->localEuler();
+    rays->setLocalEuler({e.x, e.y, -20 - (angle - dayAngle) * 1.2f});
+    veil->sprite()->color.a = veilOpacity * night;
+}
+
+}  // namespace wl

@@ -1,0 +1,7 @@
+#include "SeasonControl.h"
+
+namespace wl {
+
+std::string SeasonControl::season = "summer";
+
+}  // namespace wl

@@ -1,0 +1,93 @@
+#include "StarControl.h"
+
+#include "app/SoundControl.h"
+#include "platform/particles.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "time/HourControl.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+void StarControl::start() {
+    // 1.
+    sr = object().sprite();
+    col = object().collider();
+    startPos = object().localPosition();
+    // 2.
+    sr->shown = false;
+    col->enabled = false;
+    // 3.
+    startRoutine("Shine", Shine());
+    startRoutine("Hidden", Hidden());
+}
+
+Routine StarControl::Shine() {
+    co_await wait(scene().random().range(1.5f, 3.0f));
+    sr->shown = true;
+    col->enabled = true;
+}
+
+void StarControl::destroyWithTrail() {
+    if (Object* trail = stardust.get()) scene().destroy(*trail);
+    scene().destroy(object());
+}
+
+void StarControl::update() {
+    const float dt = scene().deltaTime();
+    // 1. Morning: fade out over two seconds, then go.
+    if (HourControl::hour == "morning" && !shoot) {
+        col->enabled = false;
+        delta += dt * 0.5f;
+        float t = clamp01(delta);
+        sr->color = {1, 1, 1, lerp(255.0f, 0.0f, t) / 255.0f};
+        if (delta > 1) {
+            destroyWithTrail();
+            return;
+        }
+    }
+    // 2. Shooting: down to the left, the trail following, until it leaves the woodland.
+    if (shoot) {
+        Vec3 p = object().localPosition();
+        object().setLocalPosition({p.x - 5 * dt, p.y - 3.5f * dt, p.z});
+        if (Object* trail = stardust.get()) trail->setPosition(object().position());
+        if (object().position().x < -27) destroyWithTrail();
+    }
+}
+
+void StarControl::Click() {
+    // 1.
+    if (shoot) return;
+    // 2.
+    shoot = true;
+    // 3.
+    const Template* dust = scene().resources().findTemplate("stardust");
+    if (!dust) return;
+    Object& trail = scene().instantiate(*dust);
+    stardust = &trail;
+    // 4.
+    trail.setParent(object().parent(), true);
+    // 5. The trail's particles stay where they were born in the sky, so they draw a streak.
+    if (auto* p = trail.particles()) p->simulationSpace = object().parent();
+    // 6.
+    SoundControl::SE("star");
+}
+
+Routine StarControl::Hidden() {
+    for (;;) {
+        // 1.
+        co_await until([] { return SeasonControl::season == "winter"; });
+        // 2.
+        if (shoot) {
+            destroyWithTrail();
+            co_return;
+        }
+        object().setLocalPosition({0, 100, 0});
+        // 3.
+        co_await until([] { return SeasonControl::season == "summer"; });
+        // 4.
+        object().setLocalPosition(startPos);
+    }
+}
+
+}  // namespace wl

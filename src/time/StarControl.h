@@ -1,0 +1,34 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// One star of the night: lights up after a moment, shoots away with a trail when tapped, fades
+// out in the morning and hides in winter.
+class StarControl : public Behaviour {
+public:
+    const char* className() const override { return "StarControl"; }
+    void describe(Describer& d) override { d.handler("Click", [this] { Click(); }); }
+    void start() override;
+    void update() override;
+
+    void Click();
+
+    // Read by tests.
+    bool shooting() const { return shoot; }
+    ObjectRef trail() const { return stardust; }
+
+private:
+    Routine Shine();
+    Routine Hidden();
+    void destroyWithTrail();
+
+    ObjectRef stardust;
+    Sprite* sr = nullptr;
+    Collider* col = nullptr;
+    Vec3 startPos{0, 0, 0};
+    float delta = 0;
+    bool shoot = false;
+};
+
+}  // namespace wl

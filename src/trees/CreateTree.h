@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// Turns drags into trees: from the ground a trunk, from a segment a branch; a new, thinner
+// segment each time the finger is a unit past the last tip, and a leaf cluster on release.
+class CreateTree : public Behaviour {
+public:
+    const char* className() const override { return "CreateTree"; }
+    void describe(Describer& d) override {
+        d.field("corner", corner);
+        d.field("branch", branch);
+        d.field("leaf", leaf);
+        d.handler("ClickDown", [this] { ClickDown(); });
+        d.handler("ClickUp", [this] { ClickUp(); });
+    }
+    void update() override;
+
+    void ClickDown();
+    void ClickUp();
+
+    const Template* corner = nullptr;
+    const Template* branch = nullptr;
+    const Template* leaf = nullptr;
+
+    // Read by tests.
+    bool dragging() const { return click; }
+    int segmentsThisDrag() const { return treeNo; }
+    float nextThickness() const { return thickness; }
+
+private:
+    bool click = false;
+    Vec2 latePos{0, 0};
+    ObjectRef parentTree;
+    ObjectRef lateBranch;
+    int treeNo = 0;
+    float thickness = 0;
+    float height = 0;
+    std::string hitTag;
+};
+
+}  // namespace wl

@@ -1,0 +1,104 @@
+// Faults in the command line, the replay and the content each stop the start with one clear
+// line that names the file, the place and what is wrong, and exit status 2.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cli/run.h"
+
+namespace wl::test {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+std::vector<std::string> headless(std::vector<std::string> more = {}) {
+    std::vector<std::string> a{"--headless", "--frames", "2", "--store", tempDir("store") + "/s.json"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+void expectOneLineFailure(const Run& r, const std::string& mustSay) {
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(mustSay));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+}
+
+TEST(BadInput, UnknownOptionsAndValues) {
+    struct Case { std::vector<std::string> args; std::string says; };
+    for (const Case& c : std::vector<Case>{
+             {{"--headless", "--frames", "3", "--bogus"}, "unknown option \"--bogus\""},
+             {{"--headless", "--frames", "many"}, "--frames: expected a whole number"},
+             {{"--headless", "--frames", "3", "--size", "12x"}, "--size: expected WIDTHxHEIGHT"},
+             {{"--headless", "--frames", "3", "--dt", "-1"}, "--dt: expected seconds"},
+             {{"--headless"}, "--headless needs --frames"},
+             {{"--headless", "--frames"}, "option --frames needs a value"},
+         }) {
+        expectOneLineFailure(runWoodland(c.args), c.says);
+    }
+}
+
+TEST(BadInput, UnreadableReplayLineNamesFileAndLine) {
+    std::string dir = tempDir("replay");
+    std::string file = dir + "/r.txt";
+    writeFile(file, "# a comment\n5 down 0.5 0.5\n7 wiggle 1 2\n");
+    expectOneLineFailure(runWoodland(headless({"--replay", file})), file + ":3: unknown event \"wiggle\"");
+    writeFile(file, "5 down 0.5\n");
+    expectOneLineFailure(runWoodland(headless({"--replay", file})), file + ":1: expected \"down X Y\"");
+    expectOneLineFailure(runWoodland(headless({"--replay", dir + "/missing.txt"})), "missing.txt: cannot be read");
+}
+
+// Each case breaks one thing in a copy of the content.
+struct ContentCase {
+    std::string name;
+    std::string file;  // relative to the assets folder
+    std::function<void(json&)> breakIt;
+    std::string says;
+};
+
+TEST(BadInput, BrokenContentStopsTheStart) {
+    std::vector<ContentCase> cases{
+        {"unknown component", "scene/woodland.json", [](json& j) { j["objects"][1]["wobble"] = 1; },
+         "scene/woodland.json: objects[1]: unknown key \"wobble\""},
+        {"unknown behaviour", "scene/woodland.json", [](json& j) { j["objects"][1]["behaviours"][0]["class"] = "Nope"; },
+         "objects[1].behaviours[0].class: no behaviour class \"Nope\""},
+        {"unknown field", "scene/woodland.json", [](json& j) { j["objects"][1]["behaviours"][0]["fields"]["colour"] = 1; },
+         "objects[1].behaviours[0].fields.colour: unknown field \"colour\""},
+        {"wrong type", "scene/woodland.json", [](json& j) { j["objects"][1]["behaviours"][0]["fields"]["corner"] = 3; },
+         "objects[1].behaviours[0].fields.corner: expected a string, found number"},
+        {"missing object", "scene/woodland.json", [](json& j) { j["objects"][0]["behaviours"][0]["fields"]["nearObj"] = "/nowhere"; },
+         "objects[0].behaviours[0].fields.nearObj: no object at \"/nowhere\""},
+        {"missing template", "scene/woodland.json", [](json& j) { j["objects"][1]["behaviours"][0]["fields"]["leaf"] = "oak"; },
+         "fields.leaf: no template \"oak\""},
+        {"missing sprite", "templates/corner.json", [](json& j) { j["sprite"]["name"] = "sprite/nothing"; },
+         "templates/corner.json: sprite.name: no sprite \"sprite/nothing\""},
+        {"missing sound", "scene/woodland.json", [](json& j) { j["objects"][0]["audio"]["clip"] = "audio/silence"; },
+         "objects[0].audio.clip: no sound \"audio/silence\""},
+        {"unknown handler", "templates/branch.json", [](json& j) { j["bindings"][0]["call"] = "CreateTree.Grow"; },
+         "templates/branch.json: bindings[0].call: \"CreateTree\" has no pointer handler \"Grow\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string assets = copyAssets("content");
+        std::string file = assets + "/" + c.file;
+        json j = json::parse(readFile(file));
+        c.breakIt(j);
+        writeFile(file, j.dump(1));
+        std::string dump = tempDir("dump") + "/d.json";
+        Run r = runWoodland(headless({"--assets", assets, "--dump", dump}));
+        expectOneLineFailure(r, c.says);
+        EXPECT_FALSE(std::filesystem::exists(dump)) << "nothing started";
+    }
+}
+
+TEST(BadInput, MalformedJsonNamesLineAndColumn) {
+    std::string assets = copyAssets("malformed");
+    writeFile(assets + "/scene/woodland.json", "{\n  \"objects\": [\n    {\"name\": \"x\",}\n  ]\n}\n");
+    Run r = runWoodland(headless({"--assets", assets}));
+    expectOneLineFailure(r, "scene/woodland.json: parse error at line 3");
+}
+
+}  // namespace
+}  // namespace wl::test

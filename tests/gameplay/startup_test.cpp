@@ -1,0 +1,157 @@
+// Start-up: frame settings, the tutorial on the first run, the review prompt on later runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/SystemControl.h"
+#include "platform/animator.h"
+#include "platform/physics.h"
+#include "platform/resources.h"
+#include "support/world.h"
+
+namespace wl::test {
+namespace {
+
+std::string storeFile(const std::string& name, const std::string& contents) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("woodland-startup-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string f = (dir / name).string();
+    std::ofstream(f, std::ios::trunc) << contents;
+    return f;
+}
+
+Object* popup(World& w) { return w.find("/Main Camera/popup"); }
+Object* tutorial(World& w) { return w.find("/tutorial"); }
+
+void growTree(World& w, float x) {
+    std::vector<Vec2> vp;
+    for (float y : {-7.5f, -6.0f, -4.5f}) vp.push_back(w.worldToViewport({x, y}));
+    w.drag(vp);
+}
+
+void tapAt(World& w, Object* o, int holdFrames = 1) {
+    Vec2 v = w.worldToViewport(o->position().xy());
+    w.down(v);
+    w.frames(holdFrames);
+    w.up(v);
+    w.frame();
+}
+
+TEST(StartUp, SettingsAtCreationAndStart) {
+    World w;
+    EXPECT_FALSE(w.scene().system().vsync);
+    EXPECT_EQ(w.scene().system().frameCap, 60);
+    w.frame();
+    EXPECT_FALSE(w.scene().system().multiTouch);
+    EXPECT_FALSE(w.scene().physics().layersCollide(11, 12));
+    EXPECT_TRUE(w.scene().physics().layersCollide(11, 10));
+}
+
+TEST(StartUp, EdgeObjectsStandAtTheFirstViewsBordersAtAnyAspect) {
+    for (auto [width, height] : {std::pair{1280, 720}, std::pair{1024, 768}, std::pair{2400, 1080}}) {
+        World w(width, height);
+        w.frame();
+        float half = 10.0f * float(width) / float(height);
+        EXPECT_NEAR(w.find("/tutorial/rightArea")->position().x, half, 1e-3);
+        EXPECT_NEAR(w.find("/tutorial/leftArea")->position().x, -half, 1e-3);
+        EXPECT_EQ(w.find("/tutorial/rightArea")->position().y, 0);
+    }
+}
+
+TEST(StartUp, FirstRunTutorialEndsAfterTwoClustersAndASwipe) {
+    World w(1280, 720, 1, storeFile("first.json", ""));
+    w.frame();
+    ASSERT_TRUE(tutorial(w)->activeSelf());
+    EXPECT_FALSE(popup(w)->activeSelf());
+    Animator* anim = tutorial(w)->animator();
+    EXPECT_EQ(anim->state(), "stage1");
+    growTree(w, -4);
+    w.frames(10);
+    EXPECT_EQ(anim->state(), "stage1") << "one cluster is not enough";
+    growTree(w, 4);
+    w.frames(2);
+    EXPECT_EQ(anim->state(), "stage2");
+    EXPECT_EQ(w.store().get("TUTORIAL"), 0);
+    // Exactly three units is not more than three.
+    Object* cam = w.find("/Main Camera");
+    cam->setPosition({3, 0, 0});
+    w.frames(3);
+    EXPECT_TRUE(tutorial(w)->activeSelf());
+    cam->setPosition({3.01f, 0, 0});
+    w.frames(2);
+    EXPECT_FALSE(tutorial(w)->activeSelf());
+    EXPECT_EQ(w.store().get("TUTORIAL"), 1);
+    EXPECT_EQ(Store(w.store().file()).get("TUTORIAL"), 1) << "flushed";
+    EXPECT_FALSE(popup(w)->activeSelf()) << "never in the same run as the tutorial";
+}
+
+TEST(StartUp, LaterRunsCountAndShowThePrompt) {
+    World w(1280, 720, 1, storeFile("second.json", "{\"TUTORIAL\": 1}"));
+    w.frame();
+    EXPECT_EQ(w.store().get("TUTORIAL"), 2);
+    EXPECT_TRUE(popup(w)->activeSelf());
+    EXPECT_FALSE(tutorial(w)->activeSelf());
+    EXPECT_EQ(popup(w)->sprite()->asset->path, "sprite/popup");
+}
+
+TEST(StartUp, JapaneseShowsTheJapanesePrompt) {
+    World w(1280, 720, 1, storeFile("jp.json", "{\"TUTORIAL\": 4}"), "ja");
+    w.frame();
+    EXPECT_TRUE(popup(w)->activeSelf());
+    EXPECT_EQ(popup(w)->sprite()->asset->path, "sprite/popup_jp");
+}
+
+TEST(StartUp, DeclineClosesThePromptForGood) {
+    World w(1280, 720, 1, storeFile("cancel.json", "{\"TUTORIAL\": 3}"));
+    w.frame();
+    tapAt(w, w.find("/Main Camera/popup/cancel"));
+    EXPECT_FALSE(popup(w)->activeSelf());
+    EXPECT_EQ(w.store().get("REVIEW"), 1);
+    EXPECT_EQ(Store(w.store().file()).get("REVIEW"), 1);
+    EXPECT_EQ(w.soundsPlayed("button"), 1);
+}
+
+TEST(StartUp, TheStoreButtonNeedsAHoldOfTwoSeconds) {
+    World w(1280, 720, 1, storeFile("submit.json", "{\"TUTORIAL\": 3}"));
+    std::vector<std::string> opened;
+    w.scene().system().openUrl = [&](const std::string& url) { opened.push_back(url); };
+    w.frame();
+    Object* submit = w.find("/Main Camera/popup/submit");
+    tapAt(w, submit, 60);  // one second: not enough
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(popup(w)->activeSelf());
+    // The ring fills while held.
+    Vec2 v = w.worldToViewport(submit->position().xy());
+    w.down(v);
+    w.frames(60);
+    EXPECT_EQ(submit->find("ring")->animator()->state(), "fill");
+    w.frames(61);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::string("market://details?id=") + WOODLAND_STORE_ID_FOR_TESTS);
+    EXPECT_FALSE(popup(w)->activeSelf());
+    EXPECT_EQ(w.store().get("REVIEW"), 1);
+    EXPECT_EQ(w.soundsPlayed("button"), 1);
+    w.up(v);
+    w.frame();
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(StartUp, HoldingDErasesTheStore) {
+    World w(1280, 720, 1, storeFile("erase.json", "{\"TUTORIAL\": 7, \"REVIEW\": 1}"));
+    w.frame();
+    EXPECT_EQ(w.store().get("TUTORIAL"), 8);
+    w.scene().input().queueKey('D', true);
+    w.frame();
+    EXPECT_TRUE(w.store().values().empty());
+    w.scene().input().queueKey('D', false);
+    w.frame();
+    w.store().flush();
+    World next(1280, 720, 1, w.store().file());
+    next.frame();
+    EXPECT_TRUE(tutorial(next)->activeSelf()) << "the next start is a first start";
+}
+
+}  // namespace
+}  // namespace wl::test

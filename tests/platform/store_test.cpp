@@ -1,0 +1,126 @@
+// The persistent store: integers by key, atomic replacement, and damaged files reading as empty.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/store.h"
+
+namespace wl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string freshFile(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("woodland-store-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path f = dir / name;
+    fs::remove(f);
+    return f.string();
+}
+
+void write(const std::string& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string read(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(Store, KeysNeverWrittenReadAsZero) {
+    Store s(freshFile("none.json"));
+    EXPECT_EQ(s.get("TUTORIAL"), 0);
+    EXPECT_EQ(s.get("REVIEW"), 0);
+}
+
+TEST(Store, FlushWritesAJsonObjectOfIntegersThatReloads) {
+    std::string f = freshFile("s.json");
+    {
+        Store s(f);
+        s.set("TUTORIAL", 2);
+        s.set("REVIEW", 1);
+        ASSERT_TRUE(s.flush());
+    }
+    EXPECT_EQ(read(f), "{\"REVIEW\":1,\"TUTORIAL\":2}");
+    Store again(f);
+    EXPECT_EQ(again.get("TUTORIAL"), 2);
+    EXPECT_EQ(again.get("REVIEW"), 1);
+    EXPECT_FALSE(fs::exists(f + ".tmp"));
+}
+
+TEST(Store, EraseAllForgetsEveryKeyButWritesOnlyOnFlush) {
+    std::string f = freshFile("e.json");
+    Store s(f);
+    s.set("TUTORIAL", 5);
+    s.flush();
+    s.eraseAll();
+    EXPECT_EQ(s.get("TUTORIAL"), 0);
+    EXPECT_EQ(Store(f).get("TUTORIAL"), 5) << "not flushed yet";
+    s.flush();
+    EXPECT_EQ(Store(f).get("TUTORIAL"), 0);
+}
+
+TEST(Store, DamagedFilesReadAsEmptyAndTheNextWriteRepairsThem) {
+    for (const char* text : {"", "{\"TUTORIAL\": 3", "not json", "[1, 2]", "{\"TUTORIAL\": \"three\"}",
+                             "{\"TUTORIAL\": 1.5}", "{\"TUTORIAL\": 99999999999}", "\x01\x02\xff"}) {
+        SCOPED_TRACE(text);
+        std::string f = freshFile("bad.json");
+        write(f, text);
+        Store s(f);
+        EXPECT_TRUE(s.values().empty());
+        s.set("REVIEW", 1);
+        ASSERT_TRUE(s.flush());
+        EXPECT_EQ(Store(f).get("REVIEW"), 1);
+    }
+}
+
+TEST(Store, AnUnwritableFolderReportsFailure) {
+    Store s("/proc/no-such-folder/store.json");
+    s.set("A", 1);
+    EXPECT_FALSE(s.flush());
+}
+
+// A child rewrites the store as fast as it can, every key always holding the same counter, and
+// is killed at random moments. Whatever survives must be a whole write: old or new, never a mix.
+TEST(Store, SurvivesBeingKilledMidWrite) {
+    std::string f = freshFile("crash.json");
+    std::mt19937 rng(12345);
+    int last = 0;
+    for (int round = 0; round < 60; ++round) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Store s(f);
+            int n = s.get("A");
+            for (;;) {
+                ++n;
+                s.set("A", n);
+                s.set("B", n);
+                s.set("C", n);
+                s.flush();
+            }
+        }
+        ::usleep(std::uniform_int_distribution<int>(200, 6000)(rng));
+        ::kill(pid, SIGKILL);
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        Store after(f);
+        int a = after.get("A");
+        EXPECT_EQ(after.get("B"), a) << "round " << round;
+        EXPECT_EQ(after.get("C"), a) << "round " << round;
+        EXPECT_GE(a, last) << "never goes back to an older write";
+        last = a;
+    }
+    EXPECT_GT(last, 0) << "the child got some writes done";
+}
+
+}  // namespace
+}  // namespace wl
