@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Declared before the app so that it outlives the canvas and the mixer, which clear its slots.
+    Resources resources(opt.assets.empty() ? sdl::App::assetsPath() : opt.assets);
     sdl::App app;
     std::string why;
     sdl::AppOptions appOptions{opt.headless, opt.width, opt.height, true, true};
@@ -86,7 +88,6 @@ int main(int argc, char** argv) {
         if (!app.open(appOptions, why)) return fail("cannot start headless either: " + why);
     }
 
-    Resources resources(opt.assets.empty() ? sdl::App::assetsPath() : opt.assets);
     SilentAudio silent;
     AudioBackend& backend = app.hasAudio() ? static_cast<AudioBackend&>(app.audio()) : silent;
     Audio audio(backend);
@@ -105,15 +106,14 @@ int main(int argc, char** argv) {
             std::string reason;
             sdl::App::openUrl(url, reason);
         };
-        sdl::SdlCanvas& canvas = app.canvas();
-        scene.camera().setScreenSize(canvas.width(), canvas.height());
+        scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
 
         BehaviourRegistry registry;
         registerBehaviours(registry);
         try {
             loadScene(scene, registry);
         } catch (const ContentError& e) {
-            canvas.releaseTextures(resources);
+            app.canvas().releaseTextures(resources);
             return fail(e.what());
         }
 
@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
             double dt = opt.dt;
             if (opt.headless) {
                 if (auto size = applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera())) {
-                    app.resizeHeadless(size->first, size->second);
-                    scene.camera().setScreenSize(canvas.width(), canvas.height());
+                    if (!app.resizeHeadless(size->first, size->second, why)) return fail(why);
+                    scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
                 }
             } else {
                 sdl::PumpResult r = app.pumpEvents(scene.input());
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
             scene.frame(dt);
             bool last = opt.frames != 0 && i + 1 == opt.frames;
             if (!opt.headless || (last && !opt.screenshot.empty())) {
-                drawScene(scene, canvas);
-                if (last && !opt.screenshot.empty() && !canvas.screenshot(opt.screenshot, why)) {
+                drawScene(scene, app.canvas());
+                if (last && !opt.screenshot.empty() && !app.canvas().screenshot(opt.screenshot, why)) {
                     status = fail(opt.screenshot + ": " + why);
                 }
             }
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
 
         if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, globals()))) status = fail(opt.dump + ": cannot be written");
         if (!opt.soundLog.empty() && !writeText(opt.soundLog, soundLog(scene))) status = fail(opt.soundLog + ": cannot be written");
-        canvas.releaseTextures(resources);
+        app.canvas().releaseTextures(resources);
+        if (app.hasAudio()) app.audio().releaseClips(resources);
     }
     // What changed without a flush (an erase by the D key) is kept when the toy closes.
     if (store.dirty() && !store.flush()) status = fail(storeFile + ": cannot be written");

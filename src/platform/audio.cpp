@@ -14,7 +14,8 @@ void Audio::playOneShot(AudioSource& source, const AudioClip* clip) {
 }
 
 void Audio::play(AudioSource& source) {
-    if (source.channel >= 0) backend_.stop(source.channel);
+    // A finished clip's channel may already carry someone else's sound: stop only our own.
+    if (source.channel >= 0 && isPlaying(source)) backend_.stop(source.channel);
     source.channel = -1;
     source.playing = false;
     if (!source.clip) return;
@@ -26,7 +27,7 @@ void Audio::play(AudioSource& source) {
 }
 
 void Audio::stop(AudioSource& source) {
-    if (source.channel >= 0) backend_.stop(source.channel);
+    if (source.channel >= 0 && isPlaying(source)) backend_.stop(source.channel);
     source.channel = -1;
     source.playing = false;
 }
@@ -39,7 +40,7 @@ bool Audio::isPlaying(const AudioSource& source) const {
 
 void Audio::setVolume(AudioSource& source, float volume) {
     source.volume = volume;
-    if (source.channel >= 0) backend_.setVolume(source.channel, volume);
+    if (source.channel >= 0 && isPlaying(source)) backend_.setVolume(source.channel, volume);
 }
 
 }  // namespace wl

@@ -310,6 +310,7 @@ struct PendingBinding {
 };
 
 struct Build {
+    Build(Scene& s, const BehaviourRegistry& r) : scene(s), registry(r) {}
     Scene& scene;
     const BehaviourRegistry& registry;
     Object* root = nullptr;       // the tree being built: relative paths may not leave it in templates

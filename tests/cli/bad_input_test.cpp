@@ -20,7 +20,7 @@ std::vector<std::string> headless(std::vector<std::string> more = {}) {
     return a;
 }
 
-void expectOneLineFailure(const Run& r, const std::string& mustSay) {
+void expectOneLineFailure(const RunResult& r, const std::string& mustSay) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_THAT(r.err, HasSubstr(mustSay));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
@@ -87,7 +87,7 @@ TEST(BadInput, BrokenContentStopsTheStart) {
         c.breakIt(j);
         writeFile(file, j.dump(1));
         std::string dump = tempDir("dump") + "/d.json";
-        Run r = runWoodland(headless({"--assets", assets, "--dump", dump}));
+        RunResult r = runWoodland(headless({"--assets", assets, "--dump", dump}));
         expectOneLineFailure(r, c.says);
         EXPECT_FALSE(std::filesystem::exists(dump)) << "nothing started";
     }
@@ -96,7 +96,7 @@ TEST(BadInput, BrokenContentStopsTheStart) {
 TEST(BadInput, MalformedJsonNamesLineAndColumn) {
     std::string assets = copyAssets("malformed");
     writeFile(assets + "/scene/woodland.json", "{\n  \"objects\": [\n    {\"name\": \"x\",}\n  ]\n}\n");
-    Run r = runWoodland(headless({"--assets", assets}));
+    RunResult r = runWoodland(headless({"--assets", assets}));
     expectOneLineFailure(r, "scene/woodland.json: parse error at line 3");
 }
 

@@ -36,7 +36,7 @@ std::string copyAssets(const std::string& name) {
     return dir;
 }
 
-Run runWoodland(const std::vector<std::string>& args) {
+RunResult runWoodland(const std::vector<std::string>& args) {
     std::string dir = tempDir("run-output");
     std::string out = dir + "/out", err = dir + "/err";
     pid_t pid = ::fork();
@@ -53,7 +53,7 @@ Run runWoodland(const std::vector<std::string>& args) {
     }
     int st = 0;
     ::waitpid(pid, &st, 0);
-    Run r;
+    RunResult r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = readFile(out);
     r.err = readFile(err);

@@ -5,12 +5,12 @@
 
 namespace wl::test {
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out, err;
 };
 
-Run runWoodland(const std::vector<std::string>& args);
+RunResult runWoodland(const std::vector<std::string>& args);
 std::string readFile(const std::string& file);
 void writeFile(const std::string& file, const std::string& text);
 std::string tempDir(const std::string& name);  // a fresh empty folder

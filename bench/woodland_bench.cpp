@@ -1,0 +1,108 @@
+// Frame cost of the woodland, headless: simulation only, and with the software renderer.
+#include <benchmark/benchmark.h>
+
+
+#include <memory>
+
+#include "platform/render.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_canvas.h"
+#include "support/world.h"
+#include "time/HourControl.h"
+#include "time/StarControl.h"
+
+using namespace wl;
+using wl::test::World;
+
+namespace {
+
+// Grows trees by scripted drags until the woodland holds at least `segments` branch pieces.
+void growSegments(World& w, int segments) {
+    w.frame();
+    int drag = 0;
+    while (w.scene().countActiveByTag("tree") < segments) {
+        float x = -15.0f + float((drag * 7) % 31);
+        float lean = float(drag % 5) * 0.15f - 0.3f;
+        std::vector<Vec2> path{{x, -8.0f}};
+        for (int i = 1; i <= 11; ++i) path.push_back({x + lean * float(i), -8.0f + 1.3f * float(i)});
+        w.dragWorld(path);
+        ++drag;
+    }
+}
+
+// Plain objects, the platform's own cost: a sprite each, every tenth with a static collider.
+void BM_FramePlainObjects(benchmark::State& state) {
+    World w;
+    for (int i = 0; i < state.range(0); ++i) {
+        Object& o = w.scene().create("thing");
+        o.setPosition({float(i % 100) * 0.4f - 20, float(i / 100) * 0.1f - 5, 0});
+        if (i % 10 == 0) o.addCollider().size = {0.3f, 0.3f};
+    }
+    w.frames(3);
+    for (auto _ : state) w.frame();
+    state.counters["objects"] = double(w.scene().objectCount());
+}
+BENCHMARK(BM_FramePlainObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameWithSegments(benchmark::State& state) {
+    World w;
+    growSegments(w, int(state.range(0)));
+    w.frames(60);
+    for (auto _ : state) w.frame();
+    state.counters["segments"] = w.scene().countActiveByTag("tree");
+    state.counters["objects"] = double(w.scene().objectCount());
+}
+BENCHMARK(BM_FrameWithSegments)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Simulation plus drawing with SDL's software renderer at 1280x720.
+void BM_FrameDrawnWithSegments(benchmark::State& state) {
+    sdl::App app;
+    std::string why;
+    if (!app.open({true, 1280, 720, false, false}, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    {
+        World w;
+        growSegments(w, int(state.range(0)));
+        w.frames(60);
+        drawScene(w.scene(), app.canvas());
+        for (auto _ : state) {
+            w.frame();
+            drawScene(w.scene(), app.canvas());
+        }
+        state.counters["segments"] = w.scene().countActiveByTag("tree");
+        app.canvas().releaseTextures();
+    }
+}
+BENCHMARK(BM_FrameDrawnWithSegments)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Night: fifty stars lit, three of them shooting with their trails.
+void BM_FrameAtNightWithShootingStars(benchmark::State& state) {
+    World w;
+    w.frames(2401 + 200);
+    int shot = 0;
+    for (Object* s : w.named("star(Clone)")) {
+        if (shot == 3) break;
+        if (s->position().x > 10 && s->position().x < 16) {
+            s->behaviour<StarControl>()->Click();
+            ++shot;
+        }
+    }
+    w.frames(30);
+    for (auto _ : state) w.frame();
+    state.counters["stars"] = double(w.named("star(Clone)").size());
+    state.counters["shooting"] = shot;
+}
+BENCHMARK(BM_FrameAtNightWithShootingStars)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameAtDay(benchmark::State& state) {
+    World w;
+    w.frames(60);
+    for (auto _ : state) w.frame();
+}
+BENCHMARK(BM_FrameAtDay)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,113 @@
+// The real program, headless: the picture, the dump, the sound log and replays.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/run.h"
+
+namespace wl::test {
+namespace {
+
+using nlohmann::json;
+
+struct Png { int width = 0, height = 0; bool valid = false; };
+
+Png readPng(const std::string& file) {
+    std::string d = readFile(file);
+    Png p;
+    if (d.size() < 24 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || d.compare(12, 4, "IHDR") != 0) return p;
+    auto u32 = [&](size_t at) {
+        return int(uint8_t(d[at])) << 24 | int(uint8_t(d[at + 1])) << 16 | int(uint8_t(d[at + 2])) << 8 | int(uint8_t(d[at + 3]));
+    };
+    p.width = u32(16);
+    p.height = u32(20);
+    p.valid = true;
+    return p;
+}
+
+// Grows one tree at viewport x: a press in the ground, moves up, a release.
+std::string treeAt(int frame, float x) {
+    std::string s;
+    s += std::to_string(frame) + " down " + std::to_string(x) + " 0.1\n";
+    s += std::to_string(frame + 1) + " move " + std::to_string(x) + " 0.25\n";
+    s += std::to_string(frame + 2) + " move " + std::to_string(x) + " 0.4\n";
+    s += std::to_string(frame + 4) + " up " + std::to_string(x) + " 0.4\n";
+    return s;
+}
+
+std::vector<json> objectsNamed(const json& dump, const std::string& name) {
+    std::vector<json> out;
+    for (auto& o : dump["objects"]) if (o["name"] == name) out.push_back(o);
+    return out;
+}
+
+TEST(Runner, HeadlessRunWritesPictureDumpAndSoundLog) {
+    std::string dir = tempDir("runner");
+    writeFile(dir + "/r.txt", "# one tree\n" + treeAt(10, 0.5f));
+    RunResult r = runWoodland({"--headless", "--frames", "30", "--size", "640x360", "--store", dir + "/s.json", "--replay",
+                         dir + "/r.txt", "--screenshot", dir + "/shot.png", "--dump", dir + "/d.json", "--sound-log",
+                         dir + "/sounds.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Png png = readPng(dir + "/shot.png");
+    EXPECT_TRUE(png.valid);
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 360);
+
+    json d = json::parse(readFile(dir + "/d.json"));
+    EXPECT_EQ(d["frame"], 30);
+    EXPECT_NEAR(d["time"].get<double>(), 0.5, 1e-9);
+    EXPECT_EQ(d["hour"], "day");
+    EXPECT_EQ(d["season"], "summer");
+    for (const char* k : {"position", "orthoSize", "background"}) EXPECT_TRUE(d["camera"].contains(k)) << k;
+    const json& first = d["objects"][0];
+    for (const char* k : {"id", "name", "tag", "layer", "active", "parent", "position", "localPosition", "rotation", "scale",
+                          "behaviours"})
+        EXPECT_TRUE(first.contains(k)) << k;
+    auto branches = objectsNamed(d, "branch(Clone)");
+    ASSERT_EQ(branches.size(), 2u);
+    EXPECT_EQ(branches[0]["tag"], "tree");
+    EXPECT_EQ(branches[0]["layer"], 11);
+    EXPECT_EQ(branches[0]["collider"]["kind"], "polygon");
+    EXPECT_EQ(objectsNamed(d, "leaf(Clone)").size(), 1u);
+    // Segments grow on the two move frames, each restarting the sound.
+    EXPECT_EQ(readFile(dir + "/sounds.txt"), "11 treenew\n12 treenew\n");
+}
+
+TEST(Runner, ReplayReachesTheHandlersOnTheRightFrames) {
+    std::string dir = tempDir("frames");
+    // Pressed on frame 5 but not released: at frame 8 the drag is still going and has no leaves.
+    writeFile(dir + "/r.txt", "5 down 0.5 0.1\n6 move 0.5 0.3\n");
+    RunResult r = runWoodland({"--headless", "--frames", "8", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
+                         dir + "/d.json", "--sound-log", dir + "/s.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(dir + "/d.json"));
+    EXPECT_EQ(objectsNamed(d, "branch(Clone)").size(), 1u);
+    EXPECT_TRUE(objectsNamed(d, "leaf(Clone)").empty());
+    EXPECT_EQ(readFile(dir + "/s.txt"), "6 treenew\n");
+    // Released on frame 9: the leaf comes then, not before.
+    writeFile(dir + "/r.txt", "5 down 0.5 0.1\n6 move 0.5 0.3\n9 up 0.5 0.3\n");
+    r = runWoodland({"--headless", "--frames", "9", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
+                     dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(objectsNamed(json::parse(readFile(dir + "/d.json")), "leaf(Clone)").size(), 1u);
+}
+
+TEST(Runner, ASwipeFromTheRightStripMovesTheViewAndStopsAtTheEnd) {
+    std::string dir = tempDir("swipe");
+    std::string replay;
+    for (int i = 0; i < 8; ++i) {
+        int f = 2 + i * 6;
+        replay += std::to_string(f) + " down 0.99 0.5\n" + std::to_string(f + 1) + " move 0.6 0.5\n" +
+                  std::to_string(f + 2) + " move 0.2 0.5\n" + std::to_string(f + 3) + " up 0.2 0.5\n";
+    }
+    writeFile(dir + "/r.txt", replay);
+    RunResult r = runWoodland({"--headless", "--frames", "300", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
+                         dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(dir + "/d.json"));
+    EXPECT_NEAR(d["camera"]["position"][0].get<double>(), 25 - 10 * 1280.0 / 720.0, 1e-3);
+}
+
+}  // namespace
+}  // namespace wl::test
