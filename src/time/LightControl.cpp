@@ -4,6 +4,8 @@
 
 namespace wl {
 
+void LightControl::start() { sunHome = sun->localPosition(); }
+
 void LightControl::update() {
     float angle = lighting->euler().x;
     float night = clamp01((angle - dayAngle) / (nightAngle - dayAngle));
@@ -13,6 +15,9 @@ void LightControl::update() {
     Vec3 e = rays->localEuler();
     rays->setLocalEuler({e.x, e.y, -20 - (angle - dayAngle) * 1.2f});
     veil->sprite()->color.a = veilOpacity * night;
+    sun->sprite()->color.a = 1 - night;
+    sun->setLocalPosition({sunHome.x, sunHome.y - night * 3, sunHome.z});
+    moon->sprite()->color.a = night;
 }
 
 }  // namespace wl
