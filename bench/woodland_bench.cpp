@@ -90,11 +90,13 @@ void BM_FrameAtNightWithShootingStars(benchmark::State& state) {
         }
     }
     w.frames(30);
-    for (auto _ : state) w.frame();
     state.counters["stars"] = double(w.named("star(Clone)").size());
     state.counters["shooting"] = shot;
+    // Ten seconds of frames: the night lasts twenty, so the stars and trails stay throughout.
+    for (auto _ : state) w.frame();
 }
-BENCHMARK(BM_FrameAtNightWithShootingStars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAtNightWithShootingStars)->Iterations(600)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FrameAtDay(benchmark::State& state) {
     World w;

@@ -7,6 +7,12 @@
 
 namespace wl {
 
+int AnimatorData::stateIndex(const std::string& name) const {
+    for (size_t i = 0; i < stateNames.size(); ++i)
+        if (stateNames[i] == name) return int(i);
+    return -1;
+}
+
 Animator::Animator(std::shared_ptr<const AnimatorData> data) : data_(std::move(data)) {
     params_ = data_->parameters;
     state_ = data_->initial;
@@ -45,11 +51,10 @@ bool Animator::conditionsHold(const AnimTransition& t) const {
 void Animator::advance(Object& self, float dt) {
     if (!enabled) return;
     time_ += dt;
-    auto clip = data_->states.find(state_);
-    bool ended = clip != data_->states.end() && !clip->second.loop && time_ >= clip->second.length;
+    const AnimClip& clip = data_->states[state_];
+    bool ended = !clip.loop && time_ >= clip.length;
     for (const auto& t : data_->transitions) {
-        if (t.to == state_ && t.from == "any") continue;
-        if (t.from != "any" && t.from != state_) continue;
+        if (t.from < 0 ? t.to == state_ : t.from != state_) continue;
         if (t.atEnd && !ended) continue;
         if (!t.trigger.empty() &&
             std::find(pendingTriggers_.begin(), pendingTriggers_.end(), t.trigger) == pendingTriggers_.end())
@@ -92,9 +97,8 @@ const SpriteAsset* sampleSprite(const AnimTrack& track, float t) {
 }  // namespace
 
 void Animator::pose(Object& self) const {
-    auto it = data_->states.find(state_);
-    if (it == data_->states.end()) return;
-    const AnimClip& clip = it->second;
+    const AnimClip& clip = data_->states[state_];
+    if (clip.tracks.empty()) return;
     float t = clip.loop && clip.length > 0 ? std::fmod(time_, clip.length) : std::min(time_, clip.length);
     for (const auto& track : clip.tracks) {
         if (track.keys.empty()) continue;

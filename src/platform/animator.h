@@ -40,16 +40,18 @@ struct AnimCondition {
 };
 
 struct AnimTransition {
-    std::string from;  // "any" for every state but the target itself
-    std::string to;
+    int from = -1;  // a state's index; -1 for any state but the target itself
+    int to = 0;
     std::string trigger;                 // fires once, consumed
     std::vector<AnimCondition> conditions;
     bool atEnd = false;                  // when the state's clip has played to its end
 };
 
 struct AnimatorData {
-    std::map<std::string, AnimClip> states;  // state name to its clip
-    std::string initial;
+    std::vector<std::string> stateNames;  // by index
+    std::vector<AnimClip> states;         // the clip of each state, by index
+    int initial = 0;
+    int stateIndex(const std::string& name) const;  // -1 if there is none
     std::map<std::string, float> parameters;  // flags are 0 or 1; triggers live apart
     std::vector<std::string> triggers;
     std::vector<AnimTransition> transitions;
@@ -67,7 +69,7 @@ public:
     float getFloat(const std::string& name) const;
     const std::map<std::string, float>& parameters() const { return params_; }
     bool hasParameter(const std::string& name) const;
-    const std::string& state() const { return state_; }
+    const std::string& state() const { return data_->stateNames[state_]; }
     float stateTime() const { return time_; }
     bool enabled = true;
 
@@ -80,7 +82,7 @@ private:
     std::shared_ptr<const AnimatorData> data_;
     std::map<std::string, float> params_;
     std::vector<std::string> pendingTriggers_;
-    std::string state_;
+    int state_ = 0;
     float time_ = 0;
 };
 

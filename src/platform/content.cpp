@@ -202,10 +202,12 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const json& j
             }
             clip.tracks.push_back(std::move(t));
         }
-        d->states[name] = std::move(clip);
+        d->stateNames.push_back(name);
+        d->states.push_back(std::move(clip));
     }
-    d->initial = j.contains("initial") ? text(j["initial"], p / "initial") : d->states.begin()->first;
-    if (!d->states.count(d->initial)) (p / "initial").fail("no state \"" + d->initial + "\"");
+    std::string initial = j.contains("initial") ? text(j["initial"], p / "initial") : d->stateNames.front();
+    d->initial = d->stateIndex(initial);
+    if (d->initial < 0) (p / "initial").fail("no state \"" + initial + "\"");
     if (j.contains("parameters")) {
         if (!j["parameters"].is_object()) (p / "parameters").fail("expected an object of parameters");
         for (auto& [name, v] : j["parameters"].items()) {
@@ -224,10 +226,12 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const json& j
             Place pt = (p / "transitions")[i];
             onlyKeys(ts[i], pt, {"from", "to", "trigger", "when", "atEnd"});
             AnimTransition t;
-            t.from = ts[i].contains("from") ? text(ts[i]["from"], pt / "from") : "any";
-            t.to = text(ts[i].value("to", json()), pt / "to");
-            if (t.from != "any" && !d->states.count(t.from)) (pt / "from").fail("no state \"" + t.from + "\"");
-            if (!d->states.count(t.to)) (pt / "to").fail("no state \"" + t.to + "\"");
+            std::string from = ts[i].contains("from") ? text(ts[i]["from"], pt / "from") : "any";
+            std::string to = text(ts[i].value("to", json()), pt / "to");
+            t.from = from == "any" ? -1 : d->stateIndex(from);
+            t.to = d->stateIndex(to);
+            if (from != "any" && t.from < 0) (pt / "from").fail("no state \"" + from + "\"");
+            if (t.to < 0) (pt / "to").fail("no state \"" + to + "\"");
             if (ts[i].contains("trigger")) {
                 t.trigger = text(ts[i]["trigger"], pt / "trigger");
                 if (std::find(d->triggers.begin(), d->triggers.end(), t.trigger) == d->triggers.end())

@@ -47,10 +47,20 @@ void Object::setLayer(int layer) {
     scene_->noteMoved(*this);  // the physics refreshes the contact filter with the placement
 }
 
+void Object::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    scene_->noteActivityChange();
+}
+
+// Cached until anything in the scene is activated, deactivated, re-parented or destroyed, so deep
+// trees do not walk to the root for every query.
 bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->active_ || o->destroyed_) return false;
-    return true;
+    uint64_t epoch = scene_->activityEpoch();
+    if (activeEpoch_ == epoch) return activeCached_;
+    activeCached_ = active_ && !destroyed_ && (!parent_ || parent_->activeInHierarchy());
+    activeEpoch_ = epoch;
+    return activeCached_;
 }
 
 bool Object::isDescendantOf(const Object* ancestor) const {
@@ -68,6 +78,7 @@ void Object::setParent(Object* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    scene_->noteActivityChange();
     if (keepWorld) {
         WorldTransform p = parent_ ? parent_->world() : WorldTransform{};
         Vec2 local = p.inverseApply({w.tx, w.ty});
@@ -101,9 +112,6 @@ Object* Object::find(std::string_view path) const {
 void Object::markDirty() {
     ++version_;
     if (collider_ || body_) scene_->noteMoved(*this);
-    if (dirty_ && !collider_ && !body_) {
-        // Already stale: its descendants were marked when it went stale, unless they moved since.
-    }
     dirty_ = true;
     for (auto* c : children_) c->markDirty();
 }
@@ -188,11 +196,13 @@ AudioSource& Object::addAudio() {
 }
 
 Animator& Object::addAnimator(std::unique_ptr<Animator> a) {
+    if (!animator_) scene_->noteAnimated(*this);
     animator_ = std::move(a);
     return *animator_;
 }
 
 ParticleEmitter& Object::addParticles(std::unique_ptr<ParticleEmitter> p) {
+    if (!particles_) scene_->noteEmitter(*this);
     particles_ = std::move(p);
     return *particles_;
 }

@@ -84,7 +84,7 @@ public:
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
-    void setActive(bool active) { active_ = active; }
+    void setActive(bool active);
     bool destroyed() const { return destroyed_; }
 
     // Hierarchy.
@@ -162,6 +162,8 @@ private:
     Vec3 localScale_{1, 1, 1};
     mutable WorldTransform world_;
     mutable bool dirty_ = true;
+    mutable uint64_t activeEpoch_ = 0;  // the scene's activity epoch activeCached_ was computed in
+    mutable bool activeCached_ = false;
     uint32_t version_ = 0;  // bumped on every placement change, read by the physics sync
 
     std::unique_ptr<Sprite> sprite_;

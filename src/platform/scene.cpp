@@ -72,6 +72,7 @@ void Scene::destroy(Object& o, double delay) {
         Object* x = stack.back();
         stack.pop_back();
         x->destroyed_ = true;
+        noteActivityChange();
         --live_;
         for (auto& b : x->behaviours_) stopRoutines(*b, nullptr);
         for (auto* c : x->children_) stack.push_back(c);
@@ -171,13 +172,15 @@ void Scene::frame(double dt) {
     flushDestroyed();
     resumeRoutines();              // 5
     flushDestroyed();
-    forEachObject([&](Object& o) {  // 6
-        if (auto* p = o.particles(); p && o.activeInHierarchy()) p->advance(o, float(dt));
-    });
+    for (size_t i = 0, n = emitters_.size(); i < n; ++i) {  // 6
+        Object* o = emitters_[i];
+        if (o->activeInHierarchy()) o->particles()->advance(*o, float(dt));
+    }
     flushDestroyed();
-    forEachObject([&](Object& o) {  // 7
-        if (auto* a = o.animator(); a && o.activeInHierarchy()) a->advance(o, float(dt));
-    });
+    for (size_t i = 0, n = animated_.size(); i < n; ++i) {  // 7
+        Object* o = animated_[i];
+        if (o->activeInHierarchy()) o->animator()->advance(*o, float(dt));
+    }
     runDelayedDestroys();
     flushDestroyed();
 }
@@ -305,6 +308,8 @@ void Scene::flushDestroyed() {
     if (pendingFree_.empty()) return;
     auto roots = std::exchange(pendingFree_, {});
     std::erase_if(behaviours_, [](Behaviour* b) { return b->object_->destroyed_; });
+    std::erase_if(animated_, [](Object* o) { return o->destroyed_; });
+    std::erase_if(emitters_, [](Object* o) { return o->destroyed_; });
     std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& e) { return e->dead && !e->running; });
     // A root may lie inside another root's subtree (a child destroyed before its parent): collect
     // each object once.

@@ -86,6 +86,10 @@ public:
     // Used by the object and behaviour base classes.
     void noteTagChange(Object& o, const std::string& oldTag);
     void noteMoved(Object& o);
+    void noteActivityChange() { ++activityEpoch_; }
+    uint64_t activityEpoch() const { return activityEpoch_; }
+    void noteAnimated(Object& o) { animated_.push_back(&o); }
+    void noteEmitter(Object& o) { emitters_.push_back(&o); }
     std::vector<ObjectId> takeMoved();
     void noteBehaviour(Behaviour& b);
     struct RoutineEntry {
@@ -133,6 +137,9 @@ private:
     std::vector<Delayed> delayed_;
 
     std::vector<Behaviour*> behaviours_;  // every live behaviour, creation order
+    std::vector<Object*> animated_;       // objects with an animator, creation order
+    std::vector<Object*> emitters_;       // objects with particles, creation order
+    uint64_t activityEpoch_ = 1;
     bool behavioursDirty_ = false;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
 

@@ -1,0 +1,278 @@
+// Building objects from content: parts, fields, references, templates, and faults named exactly.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/animator.h"
+#include "platform/content.h"
+#include "platform/particles.h"
+#include "test_scene.h"
+
+namespace wl::test {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+class Holder : public Behaviour {
+public:
+    const char* className() const override { return "Holder"; }
+    ObjectRef target;
+    ObjectRef needsSprite;
+    const Template* templ = nullptr;
+    Color tint;
+    float speed = 1;
+    int count = 0;
+    bool flag = false;
+    std::string word;
+    int created = 0;
+    void describe(Describer& d) override {
+        d.field("target", target);
+        d.field("needsSprite", needsSprite, Describer::Needs::Sprite);
+        d.field("templ", templ);
+        d.field("tint", tint);
+        d.field("speed", speed);
+        d.field("count", count);
+        d.field("flag", flag);
+        d.field("word", word);
+    }
+    void onCreate() override { created++; }
+};
+
+struct ContentScene : TestScene {
+    BehaviourRegistry registry;
+    ContentScene() { registry.add<Holder>("Holder"); }
+    Object& build(const json& def) { return buildObject(scene, registry, def, "test.json"); }
+    void addTemplate(const std::string& name, json def) {
+        auto t = std::make_unique<Template>();
+        t->name = name;
+        t->file = "templates/" + name + ".json";
+        t->def = std::move(def);
+        t->registry = &registry;
+        res.addTemplate(name, std::move(t));
+    }
+    std::string error(const json& def) {
+        try {
+            build(def);
+        } catch (const ContentError& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+};
+
+TEST(Content, FillsFieldsAndResolvesRelativeReferences) {
+    ContentScene t;
+    t.addTemplate("nut", {{"name", "nut"}, {"tag", "nut"}});
+    Object& o = t.build({{"name", "root"},
+                         {"behaviours", {{{"class", "Holder"},
+                                          {"fields", {{"target", "arm/hand"}, {"templ", "nut"}, {"tint", "#FF800080"},
+                                                      {"speed", 2.5}, {"count", 3}, {"flag", true}, {"word", "hi"}}}}}},
+                         {"children", {{{"name", "arm"}, {"children", {{{"name", "hand"}}}}}}}});
+    auto* h = o.behaviour<Holder>();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->target.get(), o.find("arm/hand"));
+    EXPECT_EQ(h->templ, t.res.findTemplate("nut"));
+    EXPECT_NEAR(h->tint.r, 1, 1e-6);
+    EXPECT_NEAR(h->tint.g, 128 / 255.0f, 1e-6);
+    EXPECT_NEAR(h->tint.a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(h->speed, 2.5f);
+    EXPECT_EQ(h->count, 3);
+    EXPECT_TRUE(h->flag);
+    EXPECT_EQ(h->word, "hi");
+    EXPECT_EQ(h->created, 1) << "onCreate once, after the fields";
+}
+
+TEST(Content, ClonesAreNamedAfterTheirTemplateAndPlaced) {
+    ContentScene t;
+    t.addTemplate("nut", {{"name", "nut"}, {"tag", "nut"}, {"layer", 10},
+                          {"collider", {{"kind", "circle"}, {"radius", 0.3}}},
+                          {"children", {{{"name", "nut_before"}}}}});
+    Object& a = t.scene.instantiate(*t.res.findTemplate("nut"), {1, 2, 3}, {0, 0, 45});
+    Object& b = t.scene.instantiate(*t.res.findTemplate("nut"), {4, 5, 6}, {0, 0, 0});
+    EXPECT_EQ(a.name(), "nut(Clone)");
+    EXPECT_EQ(a.tag(), "nut");
+    EXPECT_EQ(a.layer(), 10);
+    EXPECT_EQ(a.position(), (Vec3{1, 2, 3}));
+    EXPECT_NEAR(a.euler().z, 45, 1e-4);
+    ASSERT_NE(a.find("nut_before"), nullptr);
+    EXPECT_NE(a.find("nut_before"), b.find("nut_before")) << "each clone has its own children";
+    EXPECT_EQ(t.scene.findActiveByTag("nut"), (std::vector<Object*>{&a, &b}));
+}
+
+TEST(Content, FaultsNameTheFileThePlaceAndWhatIsWrong) {
+    ContentScene t;
+    struct Case { json def; std::string says; };
+    std::vector<Case> cases{
+        {{{"name", "x"}, {"spirte", {}}}, "test.json: unknown key \"spirte\""},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Nope"}}}}}, "test.json: behaviours[0].class: no behaviour class \"Nope\""},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"sped", 1}}}}}}},
+         "behaviours[0].fields.sped: unknown field \"sped\""},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"speed", "fast"}}}}}}},
+         "behaviours[0].fields.speed: expected a number, found string"},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"count", 1.5}}}}}}},
+         "fields.count: expected a whole number"},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"target", "ghost"}}}}}}},
+         "fields.target: no object at \"ghost\""},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"needsSprite", "."}}}}}}},
+         "fields.needsSprite: \".\" has no a sprite"},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"templ", "acorn"}}}}}}},
+         "fields.templ: no template \"acorn\""},
+        {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"tint", "#12345"}}}}}}},
+         "fields.tint: expected a colour"},
+        {{{"name", "x"}, {"sprite", {{"name", "sprite/nothing"}}}}, "sprite.name: no sprite \"sprite/nothing\""},
+        {{{"name", "x"}, {"audio", {{"clip", "audio/nothing"}}}}, "audio.clip: no sound \"audio/nothing\""},
+        {{{"name", "x"}, {"collider", {{"kind", "blob"}}}}, "collider.kind: expected \"box\", \"polygon\" or \"circle\""},
+        {{{"name", "x"}, {"collider", {{"kind", "polygon"}, {"points", {{0, 0}, {1, 0}}}}}}, "a polygon needs 3 to 8 points"},
+        {{{"name", "x"}, {"layer", 40}}, "layer: layers run from 0 to 31"},
+        {{{"name", "x"}, {"bindings", {{{"on", "wiggle"}, {"call", "Holder.X"}}}}}, "bindings[0].on: expected \"press\""},
+        {{{"name", "x"}, {"children", {{{"tag", "t"}}}}}, "children[0]: every object needs a name"},
+    };
+    for (auto& c : cases) EXPECT_THAT(t.error(c.def), HasSubstr(c.says)) << c.def.dump();
+}
+
+TEST(Content, TemplatesCannotReachOutOfThemselves) {
+    ContentScene t;
+    t.build({{"name", "world"}});
+    t.addTemplate("bad", {{"name", "bad"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"target", "/world"}}}}}}});
+    try {
+        t.scene.instantiate(*t.res.findTemplate("bad"));
+        ADD_FAILURE() << "no error";
+    } catch (const ContentError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("templates/bad.json: behaviours[0].fields.target: a template cannot refer"));
+    }
+}
+
+// ---- the animator ----
+
+std::shared_ptr<AnimatorData> hintAnimation() {
+    auto d = std::make_shared<AnimatorData>();
+    AnimClip one{2, true, {{"hand", AnimProperty::PosY, {{0, 0, nullptr}, {1, 10, nullptr}}}}};
+    AnimClip two{1, false, {{"hand", AnimProperty::PosX, {{0, 0, nullptr}, {1, -4, nullptr}}},
+                            {"", AnimProperty::Active, {{0, 1, nullptr}}}}};
+    AnimClip rest{1, true, {}};
+    d->stateNames = {"one", "two", "rest", "flying"};
+    d->states = {one, two, rest, rest};
+    d->initial = 0;
+    d->triggers = {"next"};
+    d->parameters = {{"fly", 0}};
+    AnimTransition next;
+    next.from = 0;
+    next.to = 1;
+    next.trigger = "next";
+    AnimTransition done;
+    done.from = 1;
+    done.to = 2;
+    done.atEnd = true;
+    AnimTransition fly;
+    fly.from = -1;
+    fly.to = 3;
+    fly.conditions = {{"fly", AnimCondition::IsTrue, 0}};
+    d->transitions = {next, done, fly};
+    return d;
+}
+
+TEST(AnimatorMachine, TriggersFlagsAndClipEndsMoveBetweenStates) {
+    TestScene t;
+    Object& o = t.scene.create("hint");
+    Object& hand = t.scene.create("hand", &o);
+    Animator& a = o.addAnimator(std::make_unique<Animator>(hintAnimation()));
+    t.frames(30);
+    EXPECT_EQ(a.state(), "one");
+    EXPECT_NEAR(hand.localPosition().y, 5, 1e-3) << "half way at 0.5 s, eased";
+    a.setTrigger("next");
+    t.frames(1);
+    EXPECT_EQ(a.state(), "two");
+    t.frames(59);
+    EXPECT_EQ(a.state(), "two");
+    t.frames(2);
+    EXPECT_EQ(a.state(), "rest") << "left when its clip ended";
+    EXPECT_FLOAT_EQ(hand.localPosition().x, -4);
+    a.setBool("fly", true);
+    t.frames(1);
+    EXPECT_EQ(a.state(), "flying");
+    t.frames(3);
+    EXPECT_EQ(a.state(), "flying") << "\"any\" does not re-enter its own target";
+}
+
+TEST(AnimatorMachine, ATriggerWaitsUntilATransitionTakesIt) {
+    TestScene t;
+    Object& o = t.scene.create("hint");
+    t.scene.create("hand", &o);
+    Animator& a = o.addAnimator(std::make_unique<Animator>(hintAnimation()));
+    a.setBool("fly", true);
+    t.frames(1);
+    ASSERT_EQ(a.state(), "flying");
+    a.setTrigger("next");  // no transition from "flying" takes it
+    t.frames(5);
+    EXPECT_EQ(a.state(), "flying");
+}
+
+// ---- particles ----
+
+TEST(ParticleEmitters, EmitAtTheirRateAndDieAtTheirLifetime) {
+    TestScene t;
+    Object& o = t.scene.create("dust");
+    auto e = std::make_unique<ParticleEmitter>();
+    e->rate = 30;
+    e->lifetime = 0.5f;
+    e->speed = 2;
+    e->angle = 0;
+    ParticleEmitter& p = o.addParticles(std::move(e));
+    t.frames(60);
+    EXPECT_NEAR(p.count(), 15, 1);
+    p.stop();
+    t.frames(31);
+    EXPECT_EQ(p.count(), 0);
+}
+
+TEST(ParticleEmitters, ACustomSpaceCarriesTheParticles) {
+    TestScene t;
+    Object& sky = t.scene.create("sky");
+    Object& o = t.scene.create("trail");
+    auto e = std::make_unique<ParticleEmitter>();
+    e->rate = 60;
+    e->lifetime = 10;
+    e->speed = 0;
+    ParticleEmitter& p = o.addParticles(std::move(e));
+    p.simulationSpace = &sky;
+    t.frames(2);
+    ASSERT_GT(p.count(), 0);
+    Vec2 before = p.worldPosition(p.particles()[0]);
+    sky.setPosition({3, 0, 0});
+    Vec2 after = p.worldPosition(p.particles()[0]);
+    EXPECT_NEAR(after.x - before.x, 3, 1e-5);
+}
+
+class HitCounter : public Behaviour {
+public:
+    const char* className() const override { return "HitCounter"; }
+    std::vector<std::string> hits;
+    void onParticleHit(Object& hit, const std::vector<Vec2>& points) override {
+        hits.push_back(hit.name() + ":" + std::to_string(points.size()));
+    }
+};
+
+TEST(ParticleEmitters, ReportHitsOnCollidersInTheirMask) {
+    TestScene t;
+    t.box("ground", {0, -3, 0}, {20, 2});
+    Object& branch = t.box("branch", {0, -1.5f, 0}, {1, 0.2f});
+    branch.setLayer(11);
+    Object& o = t.scene.create("snow");
+    o.setPosition({0, 0, 0});
+    auto e = std::make_unique<ParticleEmitter>();
+    e->rate = 20;
+    e->lifetime = 5;
+    e->speed = 0;
+    e->gravity = {0, -9.8f};
+    e->collide = true;
+    e->collisionMask = ~(1u << 11);
+    e->dieOnHit = true;
+    o.addParticles(std::move(e));
+    auto& counter = static_cast<HitCounter&>(o.addBehaviour(std::make_unique<HitCounter>()));
+    t.frames(120);
+    ASSERT_FALSE(counter.hits.empty());
+    for (auto& h : counter.hits) EXPECT_EQ(h.rfind("ground:", 0), 0u) << h << ": falls through layer 11";
+}
+
+}  // namespace
+}  // namespace wl::test

@@ -1,0 +1,298 @@
+// Objects, transforms, the tag index, destroying, and the frame's order of handlers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/behaviour.h"
+#include "platform/content.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "test_scene.h"
+
+namespace wl::test {
+namespace {
+
+void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(Objects, WorldPlacementComposesParentRotationAndScale) {
+    TestScene t;
+    Object& parent = t.scene.create("parent");
+    parent.setPosition({2, 1, 3});
+    parent.setLocalEuler({0, 0, 90});
+    parent.setLocalScale({2, 2, 1});
+    Object& child = t.scene.create("child", &parent);
+    child.setLocalPosition({1, 0, 1});
+    expectNear(child.position(), {2, 3, 4});  // (1,0) scaled by 2 and turned a quarter to (0,2)
+    EXPECT_NEAR(child.euler().z, 90, 1e-4);
+    expectNear(child.lossyScale(), {2, 2, 1});
+    child.setPosition({0, 0, 0});
+    expectNear(child.localPosition(), {-0.5f, 1, -3});
+    child.setEuler({0, 0, 45});
+    EXPECT_NEAR(child.localEuler().z, 315, 1e-3);
+}
+
+TEST(Objects, ReparentingKeepsTheWorldPlacement) {
+    TestScene t;
+    Object& a = t.scene.create("a");
+    a.setPosition({5, 0, 0});
+    a.setLocalEuler({0, 0, 30});
+    Object& b = t.scene.create("b");
+    b.setPosition({-3, 2, 1});
+    b.setLocalScale({0.5f, 0.5f, 1});
+    Object& x = t.scene.create("x", &a);
+    x.setLocalPosition({1, 1, 0});
+    x.setLocalEuler({0, 0, 10});
+    Vec3 world = x.position();
+    float rot = x.euler().z;
+    x.setParent(&b, true);
+    expectNear(x.position(), world);
+    EXPECT_NEAR(x.euler().z, rot, 1e-3);
+    expectNear(x.lossyScale(), {1, 1, 1});
+    EXPECT_EQ(x.parent(), &b);
+    EXPECT_TRUE(a.children().empty());
+    // Without keeping the world placement the local values stay.
+    Vec3 local = x.localPosition();
+    x.setParent(&a, false);
+    expectNear(x.localPosition(), local);
+}
+
+TEST(Objects, FindsChildrenByPath) {
+    TestScene t;
+    Object& koala = t.scene.create("koala");
+    Object& body = t.scene.create("koala_body", &koala);
+    Object& hat = t.scene.create("santahat", &body);
+    EXPECT_EQ(koala.find("koala_body/santahat"), &hat);
+    EXPECT_EQ(hat.find(".."), &body);
+    EXPECT_EQ(koala.find("koala_body/nothing"), nullptr);
+    EXPECT_EQ(koala.find("santahat"), nullptr) << "paths go through every level";
+}
+
+TEST(Objects, ActiveInHierarchyFollowsEveryAncestor) {
+    TestScene t;
+    Object& a = t.scene.create("a");
+    Object& b = t.scene.create("b", &a);
+    Object& c = t.scene.create("c", &b);
+    EXPECT_TRUE(c.activeInHierarchy());
+    a.setActive(false);
+    EXPECT_FALSE(c.activeInHierarchy());
+    EXPECT_TRUE(c.activeSelf());
+    a.setActive(true);
+    EXPECT_TRUE(c.activeInHierarchy());
+    c.setParent(nullptr);
+    b.setActive(false);
+    EXPECT_TRUE(c.activeInHierarchy()) << "no longer under b";
+}
+
+TEST(Objects, FindByTagIsActiveOnlyInCreationOrder) {
+    TestScene t;
+    Object& one = t.scene.create("one");
+    Object& two = t.scene.create("two");
+    Object& three = t.scene.create("three");
+    three.setTag("leaf");
+    one.setTag("leaf");
+    two.setTag("leaf");
+    EXPECT_EQ(t.scene.findActiveByTag("leaf"), (std::vector<Object*>{&one, &two, &three}));
+    two.setActive(false);
+    EXPECT_EQ(t.scene.findActiveByTag("leaf"), (std::vector<Object*>{&one, &three}));
+    EXPECT_EQ(t.scene.countActiveByTag("leaf"), 2);
+    one.setTag("Untagged");
+    EXPECT_EQ(t.scene.findActiveByTag("leaf"), (std::vector<Object*>{&three}));
+    t.scene.destroy(three);
+    EXPECT_TRUE(t.scene.findActiveByTag("leaf").empty());
+}
+
+TEST(Objects, DestroyTakesTheDescendantsAndHandlesReadGone) {
+    TestScene t;
+    Object& a = t.scene.create("a");
+    Object& b = t.scene.create("b", &a);
+    Object& keep = t.scene.create("keep");
+    ObjectRef ra = &a, rb = &b, rk = &keep;
+    t.scene.destroy(a);
+    EXPECT_FALSE(ra.alive());
+    EXPECT_FALSE(rb.alive()) << "gone at once for every handle";
+    t.frames(1);
+    EXPECT_EQ(t.scene.objectCount(), 1u);
+    EXPECT_TRUE(rk.alive());
+    // A slot used again does not bring old handles back to life.
+    Object& fresh = t.scene.create("fresh");
+    EXPECT_FALSE(ra.alive());
+    EXPECT_FALSE(rb.alive());
+    EXPECT_TRUE(ObjectRef(&fresh).alive());
+}
+
+TEST(Objects, ADelayedDestroyHappensOnTime) {
+    TestScene t;
+    Object& a = t.scene.create("a");
+    ObjectRef r = &a;
+    t.frames(1);
+    t.scene.destroy(a, 2.0);
+    t.frames(119);
+    EXPECT_TRUE(r.alive());
+    t.frames(1);
+    EXPECT_FALSE(r.alive());
+}
+
+// Records the order in which the frame calls its handlers.
+class Probe : public Behaviour {
+public:
+    const char* className() const override { return "Probe"; }
+    std::vector<std::string>* log = nullptr;
+    std::string id;
+    void describe(Describer& d) override {
+        d.handler("Down", [this] { log->push_back(id + ":press"); });
+        d.handler("Up", [this] { log->push_back(id + ":release"); });
+        d.handler("Tap", [this] { log->push_back(id + ":tap"); });
+    }
+    void onCreate() override { log->push_back(id + ":create"); }
+    void start() override {
+        log->push_back(id + ":start");
+        startRoutine("R", routine());
+    }
+    void update() override { log->push_back(id + ":update"); }
+    void fixedUpdate() override { log->push_back(id + ":fixed"); }
+    Routine routine() {
+        for (;;) {
+            co_await nextFrame();
+            log->push_back(id + ":routine");
+        }
+    }
+};
+
+struct ProbeScene : TestScene {
+    std::vector<std::string> log;
+    BehaviourRegistry registry;
+    ProbeScene() {
+        registry.add("Probe", [this] {
+            auto p = std::make_unique<Probe>();
+            p->log = &log;
+            return p;
+        });
+    }
+    Object& probe(const std::string& id, Vec3 at, std::vector<std::pair<std::string, std::string>> bindings = {}) {
+        nlohmann::json def = {{"name", id}, {"position", {at.x, at.y, at.z}}, {"collider", {{"kind", "box"}, {"size", {1, 1}}}},
+                              {"behaviours", {{{"class", "Probe"}}}}};
+        for (auto& [on, call] : bindings) def["bindings"].push_back({{"on", on}, {"call", call}});
+        Object& o = buildObject(scene, registry, def, "test.json");
+        static_cast<Probe*>(o.behaviours()[0].get())->id = id;
+        return o;
+    }
+    void pointer(RawPointer::Kind k, Vec2 world) { scene.input().queuePointer({k, scene.camera().worldToScreen(world)}); }
+};
+
+TEST(Frame, HandlersRunInTheDocumentedOrder) {
+    ProbeScene t;
+    t.scene.camera().setScreenSize(1280, 720);
+    t.log.clear();
+    t.probe("p", {0, 0, 0}, {{"press", "Probe.Down"}, {"release", "Probe.Up"}, {"tap", "Probe.Tap"}});
+    t.log.clear();
+    t.scene.frame(0.02);  // one physics step
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:start", "p:update"})) << "not started yet at the physics step";
+    t.log.clear();
+    t.pointer(RawPointer::Down, {0, 0});
+    t.pointer(RawPointer::Up, {0, 0});
+    t.scene.frame(0.02);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:fixed", "p:update", "p:press", "p:release", "p:tap", "p:routine"}));
+}
+
+TEST(Frame, PhysicsStepsFiftyTimesASecondWhateverTheFrameRate) {
+    ProbeScene t;
+    t.probe("p", {0, 0, 0});
+    for (double dt : {1.0 / 60, 1.0 / 30, 1.0 / 144}) {
+        t.log.clear();
+        int frames = int(std::lround(2.0 / dt));
+        for (int i = 0; i < frames; ++i) t.scene.frame(dt);
+        EXPECT_NEAR(std::count(t.log.begin(), t.log.end(), "p:fixed"), 100, 1) << dt;
+    }
+}
+
+TEST(Pointer, PressGoesToTheNearestBoundColliderAndReleaseToWhoTookIt) {
+    ProbeScene t;
+    t.scene.camera().setScreenSize(1280, 720);
+    t.probe("back", {0, 0, 5}, {{"press", "Probe.Down"}, {"release", "Probe.Up"}, {"tap", "Probe.Tap"}});
+    t.probe("front", {0.5f, 0, -5}, {{"press", "Probe.Down"}, {"release", "Probe.Up"}, {"tap", "Probe.Tap"}});
+    Object& nobind = t.scene.create("decor");
+    nobind.setPosition({-0.3f, 0, -9});
+    nobind.addCollider().size = {1, 1};
+    t.frames(1);
+    t.log.clear();
+    t.pointer(RawPointer::Down, {0.2f, 0});  // inside both; front is nearer
+    t.frames(1);
+    t.pointer(RawPointer::Move, {-0.3f, 0});  // slide off front, onto back only
+    t.pointer(RawPointer::Up, {-0.3f, 0});
+    t.frames(1);
+    auto handlers = [&] {
+        std::vector<std::string> out;
+        for (auto& l : t.log) if (l.find(":press") != std::string::npos || l.find(":release") != std::string::npos ||
+                                  l.find(":tap") != std::string::npos) out.push_back(l);
+        return out;
+    };
+    EXPECT_EQ(handlers(), (std::vector<std::string>{"front:press", "front:release"})) << "no tap: released elsewhere";
+    t.log.clear();
+    t.pointer(RawPointer::Down, {-0.3f, 0});  // the unbound decoration in front does not block it
+    t.pointer(RawPointer::Up, {-0.3f, 0});
+    t.frames(1);
+    EXPECT_EQ(handlers(), (std::vector<std::string>{"back:press", "back:release", "back:tap"}));
+}
+
+TEST(Pointer, AnOverlayCatchesEverything) {
+    ProbeScene t;
+    t.probe("p", {0, 0, 0}, {{"press", "Probe.Down"}});
+    t.frames(1);
+    t.scene.setPointerBlocked(true);
+    t.log.clear();
+    t.pointer(RawPointer::Down, {0, 0});
+    t.frames(1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "p:press"), 0);
+}
+
+TEST(Input, OnePointerPressedReleasedAndHeld) {
+    Input in;
+    in.queuePointer({RawPointer::Down, {10, 20}});
+    in.beginFrame();
+    EXPECT_TRUE(in.pointerPressed());
+    EXPECT_TRUE(in.pointerHeld());
+    EXPECT_FALSE(in.pointerReleased());
+    in.queuePointer({RawPointer::Down, {11, 20}});  // a second finger is the same pointer: no new press
+    in.queuePointer({RawPointer::Move, {30, 40}});
+    in.beginFrame();
+    EXPECT_FALSE(in.pointerPressed());
+    EXPECT_EQ(in.pointerPosition(), (Vec2{30, 40}));
+    in.queuePointer({RawPointer::Up, {30, 40}});
+    in.beginFrame();
+    EXPECT_TRUE(in.pointerReleased());
+    EXPECT_FALSE(in.pointerHeld());
+    in.queuePointer({RawPointer::Down, {1, 1}});
+    in.queuePointer({RawPointer::Up, {1, 1}});
+    in.beginFrame();
+    EXPECT_TRUE(in.pointerPressed() && in.pointerReleased()) << "a quick tap inside one frame";
+    in.queueKey('D', true);
+    in.beginFrame();
+    EXPECT_TRUE(in.key('D'));
+    in.queueKey('D', false);
+    in.beginFrame();
+    EXPECT_FALSE(in.key('D'));
+}
+
+TEST(CameraView, ConvertsBetweenScreenViewportAndWorld) {
+    TestScene t;
+    Camera& cam = t.scene.camera();
+    Object& o = t.scene.create("cam");
+    o.setPosition({4, 0, 0});
+    cam.object = &o;
+    cam.setScreenSize(1600, 800);
+    EXPECT_EQ(cam.viewportToWorld({0.5f, 0.5f}), (Vec2{4, 0}));
+    EXPECT_EQ(cam.viewportToWorld({1, 1}), (Vec2{24, 10}));
+    EXPECT_EQ(cam.viewportToWorld({0, 0}), (Vec2{-16, -10}));
+    EXPECT_EQ(cam.worldToScreen({5, 1}), (Vec2{840, 440}));
+    EXPECT_EQ(cam.screenToWorld({840, 440}), (Vec2{5, 1}));
+    EXPECT_EQ(cam.worldToViewport({24, -10}), (Vec2{1, 0}));
+    cam.setScreenSize(800, 800);
+    EXPECT_EQ(cam.viewportToWorld({1, 1}), (Vec2{14, 10}));
+}
+
+}  // namespace
+}  // namespace wl::test
