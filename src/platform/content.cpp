@@ -82,7 +82,8 @@ Color color(const json& j, const Place& p) {
 
 void onlyKeys(const json& j, const Place& p, std::initializer_list<const char*> keys) {
     if (!j.is_object()) p.fail(std::string("expected an object, found ") + typeName(j));
-    for (auto& [k, v] : j.items()) {
+    for (auto& item : j.items()) {
+        const std::string& k = item.key();
         if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
             p.fail("unknown key \"" + k + "\"");
     }
