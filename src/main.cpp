@@ -18,6 +18,11 @@
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/store.h"
 #include "time/SeasonControl.h"
+#ifdef __EMSCRIPTEN__
+#include <nlohmann/json.hpp>
+
+#include "platform/sdl/sdl_web.h"
+#endif
 
 using namespace wl;
 
@@ -119,20 +124,31 @@ int main(int argc, char** argv) {
 
         size_t nextEvent = 0;
         bool vsync = app.vsync();
-        for (int i = 0; opt.frames == 0 || i < opt.frames; ++i) {
+        int i = 0;
+        int early = -1;  // a failure that ends the program at once, as it stands
+        // One frame of the loop; false once the loop is over.
+        auto frame = [&]() -> bool {
+            if (opt.frames != 0 && i >= opt.frames) return false;
             double dt = opt.dt;
             if (opt.headless) {
                 if (auto size = applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera())) {
-                    if (!app.resizeHeadless(size->first, size->second, why)) return fail(why);
+                    if (!app.resizeHeadless(size->first, size->second, why)) {
+                        early = fail(why);
+                        return false;
+                    }
                     scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
                 }
             } else {
                 sdl::PumpResult r = app.pumpEvents(scene.input());
-                if (r.quit) break;
+                if (r.quit) return false;
                 if (r.resized) scene.camera().setScreenSize(r.width, r.height);
                 applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera());
                 if (!opt.dtGiven) dt = app.frameSeconds();
+#ifndef __EMSCRIPTEN__
+                // In a browser the page's animation frames are the vsync; turning it off there
+                // would hand the loop to a timer.
                 if (scene.system().vsync != vsync) vsync = app.setVSync(scene.system().vsync) ? scene.system().vsync : vsync;
+#endif
             }
             scene.frame(dt);
             bool last = opt.frames != 0 && i + 1 == opt.frames;
@@ -142,8 +158,33 @@ int main(int argc, char** argv) {
                     status = fail(opt.screenshot + ": " + why);
                 }
             }
+#ifndef __EMSCRIPTEN__
             if (!opt.headless) app.waitForNextFrame(scene.system().frameCap);
+#endif
+            ++i;
+            return true;
+        };
+#ifdef __EMSCRIPTEN__
+        (void)vsync;
+        if (!opt.headless) {
+            // The page drives the frames and must never be blocked; it may look at the scene
+            // and the store, and tells when it goes out of sight.
+            sdl::web::Hooks hooks;
+            hooks.dump = [&] { return dumpScene(scene, globals()); };
+            hooks.store = [&] { return nlohmann::json(store.values()).dump(); };
+            hooks.hidden = [&](bool hidden) {
+                if (app.hasAudio()) app.audio().pauseAll(hidden);
+            };
+            sdl::web::setHooks(std::move(hooks));
+            sdl::web::runFrames(frame, [&] { return scene.system().frameCap; }, [&] {
+                // The page is closing: keep what changed without a flush (an erase by the D key).
+                if (store.dirty()) store.flush();
+            });
         }
+#endif
+        while (frame()) {
+        }
+        if (early >= 0) return early;
 
         if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, globals()))) status = fail(opt.dump + ": cannot be written");
         if (!opt.soundLog.empty() && !writeText(opt.soundLog, soundLog(scene))) status = fail(opt.soundLog + ": cannot be written");

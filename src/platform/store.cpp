@@ -9,15 +9,52 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// In a browser the file system is in memory and dies with the page: the store's JSON lives in the
+// page's localStorage instead, under the file's name. Both calls fail softly (private browsing,
+// storage full or switched off), as an unreadable or unwritable file does.
+EM_JS(char*, wl_store_read, (const char* key), {
+    try {
+        var text = window.localStorage.getItem(UTF8ToString(key));
+        if (text === null) return 0;
+        var size = lengthBytesUTF8(text) + 1;
+        var out = _malloc(size);
+        stringToUTF8(text, out, size);
+        return out;
+    } catch (e) {
+        return 0;
+    }
+});
+EM_JS(int, wl_store_write, (const char* key, const char* text), {
+    try {
+        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+#endif
+
 namespace wl {
 
 Store::Store(std::string file) : file_(std::move(file)) {
+#ifdef __EMSCRIPTEN__
+    if (file_.empty()) return;
+    char* stored = wl_store_read(file_.c_str());
+    if (!stored) return;
+    std::string text(stored);
+    std::free(stored);
+#else
     std::ifstream in(file_);
     if (!in) return;
     std::stringstream ss;
     ss << in.rdbuf();
+    std::string text = ss.str();
+#endif
     // Anything but an object of integers reads as empty; the next flush repairs the file.
-    auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+    auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) return;
     std::map<std::string, int> values;
     for (auto& [k, v] : j.items()) {
@@ -50,6 +87,12 @@ bool Store::flush() {
         return true;
     }
     std::string text = nlohmann::json(values_).dump();
+#ifdef __EMSCRIPTEN__
+    // One setItem replaces the value whole, as the rename does below.
+    if (!wl_store_write(file_.c_str(), text.c_str())) return false;
+    dirty_ = false;
+    return true;
+#else
     std::string tmp = file_ + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
@@ -70,6 +113,7 @@ bool Store::flush() {
     }
     dirty_ = false;
     return true;
+#endif
 }
 
 std::string Store::defaultFile() {

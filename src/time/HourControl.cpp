@@ -12,6 +12,23 @@ void HourControl::start() {
     startRoutine("NextSeason", NextSeason());
 }
 
+const HourControl::Look HourControl::kLooks[4] = {
+    {"morning", &HourControl::summerMorningSky, &HourControl::summerMorningFog, &HourControl::winterMorningSky,
+     &HourControl::winterMorningFog, &HourControl::morningCloud, &HourControl::morningLight},
+    {"day", &HourControl::summerDaySky, &HourControl::summerDayFog, &HourControl::winterDaySky,
+     &HourControl::winterDayFog, &HourControl::dayCloud, &HourControl::dayLight},
+    {"evening", &HourControl::summerEveningSky, &HourControl::summerEveningFog, &HourControl::winterEveningSky,
+     &HourControl::winterEveningFog, &HourControl::eveningCloud, &HourControl::eveningLight},
+    {"night", &HourControl::summerNightSky, &HourControl::summerNightFog, &HourControl::winterNightSky,
+     &HourControl::winterNightFog, &HourControl::nightCloud, &HourControl::nightLight},
+};
+
+const HourControl::Look* HourControl::lookOf(const std::string& h) {
+    for (const Look& l : kLooks)
+        if (h == l.hour) return &l;
+    return nullptr;
+}
+
 Routine HourControl::NextHour() {
     for (;;) {
         // 1.
@@ -19,33 +36,15 @@ Routine HourControl::NextHour() {
         // 2. The next hour and what it fades to; in winter the cloud always takes the night's grey.
         const std::string& season = SeasonControl::season;
         bool summer = season == "summer", winter = season == "winter";
-        if (summer || winter) {
-            if (hour == "morning") {
-                hour = "day";
-                targetSky = summer ? summerDaySky : winterDaySky;
-                targetFog = summer ? summerDayFog : winterDayFog;
-                targetCloud = summer ? dayCloud : nightCloud;
-                targetLight = dayLight;
-            } else if (hour == "day") {
-                hour = "evening";
-                targetSky = summer ? summerEveningSky : winterEveningSky;
-                targetFog = summer ? summerEveningFog : winterEveningFog;
-                targetCloud = summer ? eveningCloud : nightCloud;
-                targetLight = eveningLight;
-            } else if (hour == "evening") {
-                hour = "night";
-                targetSky = summer ? summerNightSky : winterNightSky;
-                targetFog = summer ? summerNightFog : winterNightFog;
-                targetCloud = nightCloud;
-                targetLight = nightLight;
-                NewStars();
-            } else if (hour == "night") {
-                hour = "morning";
-                targetSky = summer ? summerMorningSky : winterMorningSky;
-                targetFog = summer ? summerMorningFog : winterMorningFog;
-                targetCloud = summer ? morningCloud : nightCloud;
-                targetLight = morningLight;
-            }
+        const Look* now = lookOf(hour);
+        if ((summer || winter) && now) {
+            const Look& next = kLooks[(now - kLooks + 1) % 4];
+            hour = next.hour;
+            targetSky = this->*(summer ? next.summerSky : next.winterSky);
+            targetFog = this->*(summer ? next.summerFog : next.winterFog);
+            targetCloud = summer ? this->*next.summerCloud : nightCloud;
+            targetLight = this->*next.light;
+            if (hour == "night") NewStars();
         }
         // 3. The fade starts from what is on screen now.
         currentSky = scene().camera().background;
@@ -78,33 +77,21 @@ Routine HourControl::NextSeason() {
     for (;;) {
         // 1.
         co_await until([] { return SeasonControl::season == "winter"; });
-        // 2.
+        // 2. At once, the winter colours of the hour; the light stays where it is.
         stopFade();
-        if (hour == "morning") { scene().camera().background = winterMorningSky; fog->sprite()->color = winterMorningFog; }
-        else if (hour == "day") { scene().camera().background = winterDaySky; fog->sprite()->color = winterDayFog; }
-        else if (hour == "evening") { scene().camera().background = winterEveningSky; fog->sprite()->color = winterEveningFog; }
-        else if (hour == "night") { scene().camera().background = winterNightSky; fog->sprite()->color = winterNightFog; }
+        if (const Look* look = lookOf(hour)) {
+            scene().camera().background = this->*look->winterSky;
+            fog->sprite()->color = this->*look->winterFog;
+        }
         cloud->sprite()->color = nightCloud;
         // 3.
         co_await until([] { return SeasonControl::season == "summer"; });
         // 4.
         stopFade();
-        if (hour == "morning") {
-            scene().camera().background = summerMorningSky;
-            fog->sprite()->color = summerMorningFog;
-            cloud->sprite()->color = morningCloud;
-        } else if (hour == "day") {
-            scene().camera().background = summerDaySky;
-            fog->sprite()->color = summerDayFog;
-            cloud->sprite()->color = dayCloud;
-        } else if (hour == "evening") {
-            scene().camera().background = summerEveningSky;
-            fog->sprite()->color = summerEveningFog;
-            cloud->sprite()->color = eveningCloud;
-        } else if (hour == "night") {
-            scene().camera().background = summerNightSky;
-            fog->sprite()->color = summerNightFog;
-            cloud->sprite()->color = nightCloud;
+        if (const Look* look = lookOf(hour)) {
+            scene().camera().background = this->*look->summerSky;
+            fog->sprite()->color = this->*look->summerFog;
+            cloud->sprite()->color = this->*look->summerCloud;
         }
     }
 }

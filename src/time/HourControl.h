@@ -59,6 +59,19 @@ public:
     float fadeProgress() const { return delta; }
 
 private:
+    // One hour's look: its colours in both seasons and its light angle.
+    struct Look {
+        const char* hour;
+        Color HourControl::*summerSky;
+        Color HourControl::*summerFog;
+        Color HourControl::*winterSky;
+        Color HourControl::*winterFog;
+        Color HourControl::*summerCloud;  // in winter the cloud always takes nightCloud
+        float HourControl::*light;
+    };
+    static const Look kLooks[4];  // morning, day, evening, night: each hour's next is the one after
+    static const Look* lookOf(const std::string& hour);
+
     Routine NextHour();
     Routine NextSeason();
     void NewStars();
