@@ -21,6 +21,17 @@ struct Item {
     bool flipX;
 };
 
+// An upright sprite gets whole-pixel edges, so that tiles laid edge to edge leave no hairline.
+void snapToPixels(Quad& q) {
+    float left = std::round(q.pivot.x - q.pivotInQuad.x), right = std::round(q.pivot.x - q.pivotInQuad.x + q.size.x);
+    float top = std::round(q.pivot.y - q.pivotInQuad.y), bottom = std::round(q.pivot.y - q.pivotInQuad.y + q.size.y);
+    if (right - left < 1 || bottom - top < 1) return;
+    Vec2 rel{q.pivotInQuad.x / q.size.x, q.pivotInQuad.y / q.size.y};
+    q.size = {right - left, bottom - top};
+    q.pivotInQuad = {rel.x * q.size.x, rel.y * q.size.y};
+    q.pivot = {left + q.pivotInQuad.x, top + q.pivotInQuad.y};
+}
+
 }  // namespace
 
 DrawStats drawScene(Scene& scene, Canvas& canvas) {
@@ -86,6 +97,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         // World angle is counter-clockwise; the screen's y points down, so it turns clockwise there.
         float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
         q.angle = -angle;
+        if (std::fabs(angle) < 1e-3f) snapToPixels(q);
         canvas.draw(a, ppu, q, it.tint);
         if (it.sub < 0) ++stats.sprites; else ++stats.particles;
     }
