@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "object.h"
+#include "scene.h"
 
 namespace wl {
 
@@ -21,6 +22,39 @@ Animator::Animator(std::shared_ptr<const AnimatorData> data) : data_(std::move(d
 void Animator::setTrigger(const std::string& name) {
     if (std::find(pendingTriggers_.begin(), pendingTriggers_.end(), name) == pendingTriggers_.end())
         pendingTriggers_.push_back(name);
+    wake();
+}
+
+void Animator::setFloat(const std::string& name, float v) {
+    float& p = params_[name];
+    if (p == v) return;
+    p = v;
+    wake();
+}
+
+void Animator::wake() {
+    if (listed || !owner_) return;
+    listed = true;
+    owner_->scene().noteAnimated(*owner_);
+}
+
+bool Animator::canFire(const AnimTransition& t, bool ended) const {
+    if (t.from < 0 ? t.to == state_ : t.from != state_) return false;
+    if (t.atEnd && !ended) return false;
+    if (!t.trigger.empty() &&
+        std::find(pendingTriggers_.begin(), pendingTriggers_.end(), t.trigger) == pendingTriggers_.end())
+        return false;
+    return conditionsHold(t);
+}
+
+bool Animator::resting() const {
+    if (!enabled) return false;
+    const AnimClip& clip = data_->states[state_];
+    bool ended = !clip.loop && time_ >= clip.length;
+    if (!clip.tracks.empty() && !ended) return false;
+    for (const auto& t : data_->transitions)
+        if (canFire(t, ended)) return false;
+    return true;
 }
 
 bool Animator::getBool(const std::string& name) const { return getFloat(name) != 0.0f; }
@@ -54,12 +88,7 @@ void Animator::advance(Object& self, float dt) {
     const AnimClip& clip = data_->states[state_];
     bool ended = !clip.loop && time_ >= clip.length;
     for (const auto& t : data_->transitions) {
-        if (t.from < 0 ? t.to == state_ : t.from != state_) continue;
-        if (t.atEnd && !ended) continue;
-        if (!t.trigger.empty() &&
-            std::find(pendingTriggers_.begin(), pendingTriggers_.end(), t.trigger) == pendingTriggers_.end())
-            continue;
-        if (!conditionsHold(t)) continue;
+        if (!canFire(t, ended)) continue;
         if (!t.trigger.empty()) std::erase(pendingTriggers_, t.trigger);
         state_ = t.to;
         time_ = 0;

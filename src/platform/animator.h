@@ -62,9 +62,9 @@ public:
     explicit Animator(std::shared_ptr<const AnimatorData> data);
 
     void setTrigger(const std::string& name);
-    void setBool(const std::string& name, bool v) { params_[name] = v ? 1.0f : 0.0f; }
-    void setFloat(const std::string& name, float v) { params_[name] = v; }
-    void setInteger(const std::string& name, int v) { params_[name] = float(v); }
+    void setBool(const std::string& name, bool v) { setFloat(name, v ? 1.0f : 0.0f); }
+    void setFloat(const std::string& name, float v);
+    void setInteger(const std::string& name, int v) { setFloat(name, float(v)); }
     bool getBool(const std::string& name) const;
     float getFloat(const std::string& name) const;
     const std::map<std::string, float>& parameters() const { return params_; }
@@ -76,14 +76,23 @@ public:
     // Takes at most one transition, then poses the children for the new time.
     void advance(Object& self, float dt);
 
+    // At rest: its pose can no longer change and no transition can fire until a parameter or
+    // trigger is set. The scene stops advancing it then; setting one brings it back.
+    bool resting() const;
+    void attach(Object& owner) { owner_ = &owner; }
+    bool listed = true;  // in the scene's list of animators to advance
+
 private:
     bool conditionsHold(const AnimTransition& t) const;
+    bool canFire(const AnimTransition& t, bool ended) const;
+    void wake();
     void pose(Object& self) const;
     std::shared_ptr<const AnimatorData> data_;
     std::map<std::string, float> params_;
     std::vector<std::string> pendingTriggers_;
     int state_ = 0;
     float time_ = 0;
+    Object* owner_ = nullptr;
 };
 
 }  // namespace wl

@@ -198,6 +198,7 @@ AudioSource& Object::addAudio() {
 Animator& Object::addAnimator(std::unique_ptr<Animator> a) {
     if (!animator_) scene_->noteAnimated(*this);
     animator_ = std::move(a);
+    animator_->attach(*this);
     return *animator_;
 }
 
@@ -212,6 +213,10 @@ void Object::removeCollider() {
     scene_->physics().forget(*this);
     collider_.reset();
     scene_->noteMoved(*this);
+}
+
+void Object::colliderEdited() {
+    if (collider_) scene_->noteMoved(*this);
 }
 
 void Object::removeBody() {

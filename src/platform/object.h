@@ -125,6 +125,9 @@ public:
     Animator& addAnimator(std::unique_ptr<Animator> a);
     ParticleEmitter& addParticles(std::unique_ptr<ParticleEmitter> p);
     void removeCollider();
+    // Call after changing the collider's shape fields (size, radius, offset, points) in place;
+    // its enabled and trigger flags need no call.
+    void colliderEdited();
     void removeBody();
 
     // Behaviours.

@@ -20,6 +20,7 @@ struct Sprite {
 
 enum class ColliderKind { Box, Polygon, Circle };
 
+// The flags may be flipped at any time; after editing the shape in place call Object::colliderEdited().
 struct Collider {
     ColliderKind kind = ColliderKind::Box;
     Vec2 offset{0, 0};          // local units, scaled with the object

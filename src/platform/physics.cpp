@@ -866,7 +866,9 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
             if (activity) h.active = h.obj->activeInHierarchy();
             const Collider& c = *h.col;
             bool want = c.enabled & h.active;
-            if ((want != h.live) | (want & ((c.trigger != h.trigger) | shapeChanged(h)))) refresh(*h.rec);
+            // Shape fields edited in place are announced with Object::colliderEdited(), which puts
+            // the object on the moved list; polling them too would read every polygon every step.
+            if ((want != h.live) | (want & (c.trigger != h.trigger))) refresh(*h.rec);
         }
         drainGather();
         for (auto& b : bodies) pollBody(*b, activity);

@@ -177,10 +177,18 @@ void Scene::frame(double dt) {
         if (o->activeInHierarchy()) o->particles()->advance(*o, float(dt));
     }
     flushDestroyed();
+    bool rested = false;
     for (size_t i = 0, n = animated_.size(); i < n; ++i) {  // 7
         Object* o = animated_[i];
-        if (o->activeInHierarchy()) o->animator()->advance(*o, float(dt));
+        if (!o->activeInHierarchy()) continue;
+        Animator* a = o->animator();
+        a->advance(*o, float(dt));
+        if (a->resting()) {
+            a->listed = false;
+            rested = true;
+        }
     }
+    if (rested) std::erase_if(animated_, [](Object* o) { return !o->animator()->listed; });
     runDelayedDestroys();
     flushDestroyed();
 }

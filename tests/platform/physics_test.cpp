@@ -524,11 +524,13 @@ TEST(PhysicsEvents, RebuildingACollidersFixtureBeginsNothingNew) {
     EXPECT_NEAR(ball.position().y, 1.0f, 0.03f);
     // Its shape moved off the ball in one go, the zone is left for good, and entered anew on return.
     zone.collider()->offset = {0, 5};
+    zone.colliderEdited();
     t.frames(2);
     stays = log.count("stay", &zone);
     t.frames(5);
     EXPECT_EQ(log.count("stay", &zone), stays);
     zone.collider()->offset = {0, 0};
+    zone.colliderEdited();
     t.frames(2);
     EXPECT_EQ(log.count("enter", &zone), 2);
 }
