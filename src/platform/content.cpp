@@ -125,8 +125,8 @@ void readCollider(Object& o, const json& j, const Place& p) {
     if (j.contains("size")) c.size = vec2(j["size"], p / "size");
     if (j.contains("offset")) c.offset = vec2(j["offset"], p / "offset");
     if (j.contains("radius")) c.radius = num(j["radius"], p / "radius");
-    if (j.contains("trigger")) c.trigger = boolean(j["trigger"], p / "trigger");
-    if (j.contains("enabled")) c.enabled = boolean(j["enabled"], p / "enabled");
+    if (j.contains("trigger")) c.setTrigger(boolean(j["trigger"], p / "trigger"));
+    if (j.contains("enabled")) c.setEnabled(boolean(j["enabled"], p / "enabled"));
     if (c.kind == ColliderKind::Polygon) {
         const json& pts = j.contains("points") ? j["points"] : json();
         if (!pts.is_array() || pts.size() < 3 || pts.size() > 8) (p / "points").fail("a polygon needs 3 to 8 points");

@@ -178,8 +178,21 @@ Sprite& Object::addSprite() {
     return *sprite_;
 }
 
+void Collider::setTrigger(bool t) {
+    if (t == trigger_) return;
+    trigger_ = t;
+    if (owner_) owner_->colliderEdited();
+}
+
+void Collider::setEnabled(bool e) {
+    if (e == enabled_) return;
+    enabled_ = e;
+    if (owner_) owner_->colliderEdited();
+}
+
 Collider& Object::addCollider() {
     if (!collider_) collider_ = std::make_unique<Collider>();
+    collider_->owner_ = this;
     scene_->noteMoved(*this);
     return *collider_;
 }
@@ -223,7 +236,8 @@ void Object::removeBody() {
     if (!body_) return;
     scene_->physics().forget(*this);
     body_.reset();
-    scene_->noteMoved(*this);
+    // The colliders beneath go back to standing still on their own.
+    markDirty();
 }
 
 Behaviour& Object::addBehaviour(std::unique_ptr<Behaviour> b) {

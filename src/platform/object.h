@@ -126,7 +126,7 @@ public:
     ParticleEmitter& addParticles(std::unique_ptr<ParticleEmitter> p);
     void removeCollider();
     // Call after changing the collider's shape fields (size, radius, offset, points) in place;
-    // its enabled and trigger flags need no call.
+    // its flags' setters call it themselves.
     void colliderEdited();
     void removeBody();
 

@@ -66,7 +66,7 @@ void ParticleEmitter::advance(Object& self, float dt) {
         if (collide) {
             Vec2 worldNext = simulationSpace ? simulationSpace->transformPoint(next) : next;
             if (Collider* c = physics.queryPoint(worldNext, collisionMask)) {
-                if (Object* o = physics.ownerOf(c); o && !c->trigger) {
+                if (Object* o = physics.ownerOf(c); o && !c->trigger()) {
                     hits[o].push_back(worldNext);
                     p.velocity = {p.velocity.x * bounce, -p.velocity.y * bounce};
                     next = p.position;

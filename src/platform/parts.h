@@ -20,16 +20,28 @@ struct Sprite {
 
 enum class ColliderKind { Box, Polygon, Circle };
 
-// The flags may be flipped at any time; after editing the shape in place call Object::colliderEdited().
+class Object;
+
+// Switching the flags tells the physics at once; after editing the shape fields in place call
+// Object::colliderEdited().
 struct Collider {
     ColliderKind kind = ColliderKind::Box;
     Vec2 offset{0, 0};          // local units, scaled with the object
     Vec2 size{1, 1};            // box
     float radius = 0.5f;        // circle, scaled by the larger of |scale x|, |scale y|
     std::vector<Vec2> points;   // polygon, convex, counter-clockwise
-    bool trigger = false;
-    bool enabled = true;
     void* physics = nullptr;    // owned by the physics service
+
+    bool trigger() const { return trigger_; }
+    bool enabled() const { return enabled_; }
+    void setTrigger(bool t);
+    void setEnabled(bool e);
+
+private:
+    friend class Object;
+    bool trigger_ = false;
+    bool enabled_ = true;
+    Object* owner_ = nullptr;
 };
 
 struct Body {

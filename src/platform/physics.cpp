@@ -483,7 +483,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         const Collider& c = *r.col;
         Watch& h = watchOf(r);
         shapeBits(c, h.shape);
-        h.trigger = c.trigger;
+        h.trigger = c.trigger();
         if (c.kind == ColliderKind::Polygon) r.points = c.points;
         else r.points.clear();
         setLayer(r, clampLayer(r.obj->layer()));
@@ -578,7 +578,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         b2FixtureDef fd;
         fd.friction = kFriction;
         fd.density = 1;  // settled against the body's mass before the step
-        fd.isSensor = c.trigger;
+        fd.isSensor = c.trigger();
         fd.userData.pointer = uintptr_t(pack(r.id));
         auto add = [&](const b2Shape& s) {
             fd.shape = &s;
@@ -595,7 +595,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         Object& o = *r.obj;
         const Collider& c = *r.col;
         const Watch& h = watchOf(r);
-        if (!(c.enabled && o.activeInHierarchy())) {
+        if (!(c.enabled() && o.activeInHierarchy())) {
             if (h.live) destroyFixtures(r, false);
             return;
         }
@@ -603,7 +603,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
             build(r);
             return;
         }
-        if (c.trigger != h.trigger) {  // what it touches begins anew as trigger or solid contact
+        if (c.trigger() != h.trigger) {  // what it touches begins anew as trigger or solid contact
             destroyFixtures(r, false);
             build(r);
             return;
@@ -850,27 +850,26 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         drainGather();
     }
 
-    // Before a step: everything a behaviour may have changed since the last.
+    // Before a step: everything a behaviour may have changed since the last. Placements, parts,
+    // layers, flags and announced shape edits all come through the moved list; only a change of
+    // activity somewhere in the scene (switched on or off, re-parented, destroyed) makes every
+    // collider look again at whether it still takes part.
     void sync() {
         takeMoved();
-        // Flags a behaviour may flip at any time, and objects switched on or off.
-        // Activity is read again only when something in the scene was switched on or off,
-        // re-parented or destroyed; the collider's own fields are read every time.
         bool activity = scene.activityEpoch() != activityEpoch;
         activityEpoch = scene.activityEpoch();
-        constexpr size_t kAhead = 12;
-        for (size_t i = 0; i < watch.size(); ++i) {
-            // Each collider lives apart on the heap and the loop would wait for every one in turn.
-            if (i + kAhead < watch.size()) __builtin_prefetch(watch[i + kAhead].col);
-            Watch& h = watch[i];
-            if (activity) h.active = h.obj->activeInHierarchy();
-            const Collider& c = *h.col;
-            bool want = c.enabled & h.active;
-            // Shape fields edited in place are announced with Object::colliderEdited(), which puts
-            // the object on the moved list; polling them too would read every polygon every step.
-            if ((want != h.live) | (want & (c.trigger != h.trigger))) refresh(*h.rec);
+        if (activity) {
+            constexpr size_t kAhead = 12;
+            for (size_t i = 0; i < watch.size(); ++i) {
+                // Each collider lives apart on the heap and the loop would wait for every one in turn.
+                if (i + kAhead < watch.size()) __builtin_prefetch(watch[i + kAhead].col);
+                Watch& h = watch[i];
+                h.active = h.obj->activeInHierarchy();
+                bool want = h.col->enabled() & h.active;
+                if (want != h.live) refresh(*h.rec);
+            }
+            drainGather();
         }
-        drainGather();
         for (auto& b : bodies) pollBody(*b, activity);
     }
 
@@ -880,9 +879,10 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     void catchUp() {
         takeMoved();
         bool activity = scene.activityEpoch() != activityEpoch;
-        for (size_t i = 0; i < idle.size();) {
+        // Colliders switched on come through the moved list; only activity needs a look at the rest.
+        for (size_t i = 0; activity && i < idle.size();) {
             ColRec* r = idle[i];
-            if (r->col->enabled && (activity ? r->obj->activeInHierarchy() : watchOf(*r).active)) {
+            if (r->col->enabled() && r->obj->activeInHierarchy()) {
                 refresh(*r);
                 if (i < idle.size() && idle[i] == r) ++i;
             } else {
@@ -995,7 +995,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     bool takesPart(Object* o, uint32_t mask) const {
         if (!o || !o->activeInHierarchy()) return false;
         const Collider* c = o->collider();
-        return c && c->enabled && c->physics && (mask & (1u << clampLayer(o->layer())));
+        return c && c->enabled() && c->physics && (mask & (1u << clampLayer(o->layer())));
     }
 
     static bool nearer(const Object& a, const Object& b) {

@@ -185,7 +185,7 @@ std::string dumpScene(Scene& scene, const std::map<std::string, std::string>& gl
             x["sprite"] = {{"name", s->asset ? json(s->asset->path) : json(nullptr)}, {"color", col(s->color)}, {"shown", s->shown}};
         if (auto* c = o.collider()) {
             const char* kind = c->kind == ColliderKind::Box ? "box" : c->kind == ColliderKind::Polygon ? "polygon" : "circle";
-            x["collider"] = {{"kind", kind}, {"enabled", c->enabled}, {"trigger", c->trigger}};
+            x["collider"] = {{"kind", kind}, {"enabled", c->enabled()}, {"trigger", c->trigger()}};
         }
         if (auto* b = o.body())
             x["body"] = {{"velocity", vec(b->velocity)}, {"simulated", b->simulated}, {"gravityScale", b->gravityScale}};

@@ -16,7 +16,7 @@ void StarControl::start() {
     startPos = object().localPosition();
     // 2.
     sr->shown = false;
-    col->enabled = false;
+    col->setEnabled(false);
     // 3.
     startRoutine("Shine", Shine());
     startRoutine("Hidden", Hidden());
@@ -25,7 +25,7 @@ void StarControl::start() {
 Routine StarControl::Shine() {
     co_await wait(scene().random().range(1.5f, 3.0f));
     sr->shown = true;
-    col->enabled = true;
+    col->setEnabled(true);
 }
 
 void StarControl::destroyWithTrail() {
@@ -37,7 +37,7 @@ void StarControl::update() {
     const float dt = scene().deltaTime();
     // 1. Morning: fade out over two seconds, then go.
     if (HourControl::hour == "morning" && !shoot) {
-        col->enabled = false;
+        col->setEnabled(false);
         delta += dt * 0.5f;
         float t = clamp01(delta);
         sr->color = {1, 1, 1, lerp(255.0f, 0.0f, t) / 255.0f};

@@ -87,7 +87,7 @@ void CreateTree::update() {
     // 10. Segments nearer to horizontal than vertical are solid, so animals can sit on them.
     float r = branchPiece.euler().z;
     if ((r > 45 && r < 135) || (r > 225 && r < 315))
-        if (Collider* col = branchPiece.collider()) col->trigger = false;
+        if (Collider* col = branchPiece.collider()) col->setTrigger(false);
     // 11.
     parentTree = &holder;
     lateBranch = &branchPiece;
@@ -112,7 +112,7 @@ void CreateTree::ClickUp() {
             cluster.setLocalScale({thickness * 2, thickness * 2, 1});
             cluster.setParent(&leafHolder, true);
             if (Object* b = lateBranch.get())
-                if (Collider* col = b->collider()) col->trigger = true;
+                if (Collider* col = b->collider()) col->setTrigger(true);
         }
         // 1.2
         treeNo = 0;

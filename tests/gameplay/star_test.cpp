@@ -36,7 +36,7 @@ TEST(Stars, EachLightsUpBetweenOneAndAHalfAndThreeSeconds) {
     for (size_t i = 0; i < stars.size(); ++i) {
         EXPECT_GE(litAt[i], 90) << i;   // 1.5 s
         EXPECT_LE(litAt[i], 181) << i;  // 3 s, plus the frame the star starts on
-        EXPECT_TRUE(stars[i]->collider()->enabled);
+        EXPECT_TRUE(stars[i]->collider()->enabled());
     }
 }
 
@@ -88,7 +88,7 @@ TEST(Stars, FadeOutInTheMorningAndAreGone) {
     w.frames(60);
     ASSERT_TRUE(first.alive());
     EXPECT_NEAR(first->sprite()->color.a, 0.5f, 0.01f);
-    EXPECT_FALSE(first->collider()->enabled);
+    EXPECT_FALSE(first->collider()->enabled());
     w.frames(62);
     EXPECT_TRUE(w.named("star(Clone)").empty());
     // The next night brings fifty new ones.

@@ -142,10 +142,10 @@ TEST(TreeGrowing, TriggerFlagFollowsTheSegmentsDirection) {
         auto segs = segments(w);
         ASSERT_EQ(segs.size(), trunk + 3);
         for (size_t i = trunk; i + 1 < segs.size(); ++i) {
-            EXPECT_EQ(segs[i].branch->collider()->trigger, c.trigger) << "segment " << i;
+            EXPECT_EQ(segs[i].branch->collider()->trigger(), c.trigger) << "segment " << i;
             EXPECT_NEAR(segs[i].holder->euler().z, c.rotation, 1e-2);
         }
-        EXPECT_TRUE(segs.back().branch->collider()->trigger) << "the leaf's segment becomes a trigger";
+        EXPECT_TRUE(segs.back().branch->collider()->trigger()) << "the leaf's segment becomes a trigger";
     }
 }
 
@@ -194,7 +194,7 @@ TEST(TreeGrowing, NoLeafOverAColliderAtDepthTenOrMore) {
     auto segs = segments(w);
     ASSERT_EQ(segs.size(), 3u);
     EXPECT_TRUE(leafClusters(w).empty());
-    EXPECT_TRUE(segs.back().branch->collider()->trigger) << "keeps the template's flag";
+    EXPECT_TRUE(segs.back().branch->collider()->trigger()) << "keeps the template's flag";
     // A horizontal last segment stays solid when no leaf comes.
     dragWorld(w, {{5, -7.5f}, {5, -5.5f}, {7, -5.5f}, {7, -5.5f}});
     EXPECT_EQ(leafClusters(w).size(), 1u);

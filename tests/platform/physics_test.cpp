@@ -448,7 +448,7 @@ TEST(PhysicsLayers, StaticLayerChangeUnderASleepingBody) {
 TEST(PhysicsEvents, TriggerEnterAndStayReachBothObjects) {
     TestScene t;
     Object& zone = t.box("zone", {0, 0, 0}, {4, 2});
-    zone.collider()->trigger = true;
+    zone.collider()->setTrigger(true);
     Object& ball = t.ball("ball", {0, 2, 0}, 0.25f);
     ContactLog& zoneLog = logOn(zone);
     ContactLog& ballLog = logOn(ball);
@@ -505,7 +505,7 @@ TEST(PhysicsEvents, RebuildingACollidersFixtureBeginsNothingNew) {
     TestScene t;
     Object& ground = t.box("ground", {0, 0, 0}, {4, 1});
     Object& zone = t.box("zone", {0, 1, 0}, {3, 2});
-    zone.collider()->trigger = true;
+    zone.collider()->setTrigger(true);
     Object& ball = t.ball("ball", {0, 1.5f, 0});
     ContactLog& log = logOn(ball);
     t.seconds(1);
@@ -555,13 +555,13 @@ TEST(PhysicsEvents, TriggerFlagFlippedAtRunTime) {
     t.seconds(2);
     ASSERT_NEAR(ball.position().y, 1.0f, 0.03f);
     ASSERT_EQ(ballLog.count("collision", &lid), 1);
-    lid.collider()->trigger = true;  // the resting ball is now inside a trigger
+    lid.collider()->setTrigger(true);  // the resting ball is now inside a trigger
     t.frames(3);
     EXPECT_EQ(ballLog.count("enter", &lid), 1);
     t.seconds(1);
     EXPECT_LT(ball.position().y, -2.0f);
     // And back: a solid lid again stops the next ball.
-    lid.collider()->trigger = false;
+    lid.collider()->setTrigger(false);
     Object& next = t.ball("next", {3, 1.5f, 0});
     t.seconds(2);
     EXPECT_NEAR(next.position().y, 1.0f, 0.03f);
@@ -605,7 +605,7 @@ TEST_P(PhysicsSwitchedOff, TakesPartInNothingUntilBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhysicsSwitchedOff,
-    ::testing::Values(OffCase{"ColliderDisabled", [](Object& o, Object&, bool on) { o.collider()->enabled = on; }},
+    ::testing::Values(OffCase{"ColliderDisabled", [](Object& o, Object&, bool on) { o.collider()->setEnabled(on); }},
                       OffCase{"ObjectInactive", [](Object& o, Object&, bool on) { o.setActive(on); }},
                       OffCase{"ParentInactive", [](Object&, Object& p, bool on) { p.setActive(on); }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -689,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PhysicsQuery, QueryPointSeesTriggersAndBodies) {
     TestScene t;
     Object& zone = t.box("zone", {0, 0, 2}, {2, 2});
-    zone.collider()->trigger = true;
+    zone.collider()->setTrigger(true);
     Object& ball = t.ball("ball", {0, 0, 1});
     EXPECT_EQ(hitAt(t, {0, 0}), &ball);
     EXPECT_EQ(hitAt(t, {0.8f, 0.8f}), &zone);
@@ -792,7 +792,7 @@ TEST(PhysicsDestroy, InTheMiddleOfContactsDropsItsEvents) {
     TestScene t;
     Object& ground = t.box("ground", {0, 0, 0}, {20, 1});
     Object& zone = t.box("zone", {0, 1, 0}, {20, 2});
-    zone.collider()->trigger = true;
+    zone.collider()->setTrigger(true);
     ContactLog& zoneLog = logOn(zone);
     ContactLog& groundLog = logOn(ground);
     std::vector<Object*> balls;
