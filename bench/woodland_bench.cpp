@@ -54,6 +54,32 @@ void BM_FrameWithSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithSegments)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The same, with one whole tree turning a degree back and forth every frame (as the axe makes a
+// tree wiggle): its colliders follow it, the rest stand still.
+void BM_FrameWithAWigglingTree(benchmark::State& state) {
+    World w;
+    growSegments(w, int(state.range(0)));
+    w.frames(60);
+    Object* trunk = w.named("tree").front();
+    Vec3 rest = trunk->localEuler();
+    int i = 0;
+    for (auto _ : state) {
+        trunk->setLocalEuler({rest.x, rest.y, rest.z + float(i++ % 2)});
+        w.frame();
+    }
+    int moving = 0;
+    std::vector<Object*> stack{trunk};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        moving += o->collider() ? 1 : 0;
+        for (Object* c : o->children()) stack.push_back(c);
+    }
+    state.counters["segments"] = w.scene().countActiveByTag("tree");
+    state.counters["moving colliders"] = moving;
+}
+BENCHMARK(BM_FrameWithAWigglingTree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 // Simulation plus drawing with SDL's software renderer at 1280x720.
 void BM_FrameDrawnWithSegments(benchmark::State& state) {
     sdl::App app;
