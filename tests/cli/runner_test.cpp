@@ -109,5 +109,43 @@ TEST(Runner, ASwipeFromTheRightStripMovesTheViewAndStopsAtTheEnd) {
     EXPECT_NEAR(d["camera"]["position"][0].get<double>(), 25 - 10 * 1280.0 / 720.0, 1e-3);
 }
 
+TEST(Runner, ATappedStarShootsDownLeftWithItsTrailAndSounds) {
+    std::string dir = tempDir("star");
+    writeFile(dir + "/s.json", "{\"TUTORIAL\": 3, \"REVIEW\": 1}");
+    // Frame 2700 is night, every star lit: find one in view.
+    RunResult r = runWoodland({"--headless", "--frames", "2700", "--store", dir + "/s.json", "--dump", dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(dir + "/d.json"));
+    ASSERT_EQ(d["hour"], "night");
+    json star;
+    for (auto& o : d["objects"])
+        if (o["name"] == "star(Clone)" && o["sprite"]["shown"] && std::abs(o["position"][0].get<double>()) < 12 &&
+            o["position"][1].get<double>() < 9)
+            star = o;
+    ASSERT_FALSE(star.is_null());
+    double x = star["position"][0], y = star["position"][1];
+    double vx = x / (2 * 10 * 1280.0 / 720.0) + 0.5, vy = (y + 10) / 20;
+    writeFile(dir + "/r.txt", "2701 down " + std::to_string(vx) + " " + std::to_string(vy) + "\n2703 up " +
+                                  std::to_string(vx) + " " + std::to_string(vy) + "\n");
+    r = runWoodland({"--headless", "--frames", "2760", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
+                     dir + "/d2.json", "--sound-log", dir + "/snd.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir + "/snd.txt"), "2701 star\n");
+    json after = json::parse(readFile(dir + "/d2.json"));
+    json moved, trail;
+    for (auto& o : after["objects"]) {
+        if (o["id"] == star["id"]) moved = o;
+        if (o["name"] == "stardust(Clone)") trail = o;
+    }
+    ASSERT_FALSE(moved.is_null());
+    ASSERT_FALSE(trail.is_null());
+    double dx = moved["position"][0].get<double>() - x, dy = moved["position"][1].get<double>() - y;
+    EXPECT_NEAR(dx, -5.0 * 59 / 60, 0.1) << "about a second at 5 units a second to the left";
+    EXPECT_NEAR(dy, -3.5 * 59 / 60, 0.1);
+    EXPECT_EQ(trail["position"], moved["position"]);
+    EXPECT_TRUE(trail["particles"]["emitting"]);
+    EXPECT_GT(trail["particles"]["count"].get<int>(), 10);
+}
+
 }  // namespace
 }  // namespace wl::test
