@@ -84,10 +84,15 @@ int SdlAudio::play(const AudioClip& clip, float volume, bool loop) {
 }
 
 void SdlAudio::stop(int channel) {
-    if (validChannel(channel)) Mix_HaltChannel(channel);
+    // A few milliseconds of fade: a hard stop in the middle of a wave clicks, and a growing tree
+    // stops and restarts its sound many times a second.
+    if (validChannel(channel)) Mix_FadeOutChannel(channel, kStopFadeMs);
 }
 
-bool SdlAudio::playing(int channel) const { return validChannel(channel) && Mix_Playing(channel) != 0; }
+// A channel fading out after stop() is stopped as far as the toy is concerned.
+bool SdlAudio::playing(int channel) const {
+    return validChannel(channel) && Mix_Playing(channel) != 0 && Mix_FadingChannel(channel) != MIX_FADING_OUT;
+}
 
 void SdlAudio::setVolume(int channel, float volume) {
     if (validChannel(channel)) Mix_Volume(channel, mixerVolume(volume));

@@ -17,6 +17,7 @@ namespace wl::sdl {
 class SdlAudio : public AudioBackend {
 public:
     static constexpr int kChannels = 32;
+    static constexpr int kStopFadeMs = 12;       // how long a stopped sound takes to fall silent
     // Everything plays below full volume: small speakers held close to small ears.
     static constexpr float kMasterVolume = 0.7f;
 
