@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     if (!app.open(appOptions, why)) {
         if (opt.headless) return fail("cannot start headless: " + why);
         // No screen here: say so, and leave a picture of the woodland instead.
-        std::fprintf(stderr, "woodland: no display (%s); writing a headless demo render to %s\n", why.c_str(),
+        std::fprintf(stderr, "woodland: %s; writing a headless demo render to %s\n", why.c_str(),
                      opt.screenshot.empty() ? kDemoPicture : opt.screenshot.c_str());
         opt.headless = true;
         if (opt.frames <= 0) opt.frames = kDemoFrames;

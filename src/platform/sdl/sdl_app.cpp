@@ -71,6 +71,12 @@ bool App::open(const AppOptions& options, std::string& why) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
 
+    // On a Linux desktop with no display at all, say so before SDL's own probes print to the terminal.
+    if (!headless_ && std::strcmp(SDL_GetPlatform(), "Linux") == 0 && !SDL_getenv("SDL_VIDEODRIVER") &&
+        !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         why = std::string(headless_ ? "cannot start SDL: " : "cannot open a window (no display?): ") + SDL_GetError();
         SDL_Quit();
