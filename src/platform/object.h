@@ -143,6 +143,11 @@ public:
 
     uint32_t transformVersion() const { return version_; }
 
+    // A colour multiplied into the sprites of this object and everything beneath it (the light
+    // of the hour on the woodland), on top of each sprite's own tint.
+    Color shade() const { return shade_; }
+    void setShade(Color c) { shade_ = c; }
+
 private:
     friend class Scene;
     void markDirty();
@@ -177,6 +182,7 @@ private:
     std::unique_ptr<ParticleEmitter> particles_;
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
     std::vector<PointerBinding> bindings_;
+    Color shade_{1, 1, 1, 1};
 };
 
 }  // namespace wl

@@ -49,14 +49,21 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         if (!(s && s->shown && s->asset) && !(pe && pe->sprite && pe->count() > 0)) return;
         if (!o.activeInHierarchy()) return;
         const WorldTransform& w = o.world();
-        if (s && s->shown && s->asset && s->color.a > 0) items.push_back({w.z, o.serial(), -1, s->asset, w, s->color, s->flipX});
+        Color shade = o.shade();
+        for (const Object* p = o.parent(); p; p = p->parent()) {
+            Color ps = p->shade();
+            shade = {shade.r * ps.r, shade.g * ps.g, shade.b * ps.b, shade.a * ps.a};
+        }
+        auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
+        if (s && s->shown && s->asset && s->color.a > 0)
+            items.push_back({w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX});
         if (pe && pe->sprite) {
             int i = 0;
             for (const Particle& p : pe->particles()) {
                 Vec2 at = pe->worldPosition(p);
                 float life = p.lifetime > 0 ? p.age / p.lifetime : 1;
                 float size = p.size * (1 + (pe->endSizeFactor - 1) * life);
-                Color tint = p.color;
+                Color tint = shaded(p.color);
                 if (pe->fadeOut) tint.a *= 1 - life;
                 WorldTransform px;
                 px.a = size / pe->sprite->sizeUnits.x;

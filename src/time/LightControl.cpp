@@ -14,7 +14,9 @@ void LightControl::update() {
     // The rays swing lower as the sun does.
     Vec3 e = rays->localEuler();
     rays->setLocalEuler({e.x, e.y, -20 - (angle - dayAngle) * 1.2f});
-    veil->sprite()->color.a = veilOpacity * night;
+    Color shade = lerp(Color{1, 1, 1, 1}, nightShade, night);
+    for (const ObjectRef& o : {land, hills, front})
+        if (Object* x = o.get()) x->setShade(shade);
     sun->sprite()->color.a = 1 - night;
     sun->setLocalPosition({sunHome.x, sunHome.y - night * 3, sunHome.z});
     moon->sprite()->color.a = night;

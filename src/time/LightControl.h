@@ -4,19 +4,23 @@
 namespace wl {
 
 // Shows the lighting object's angle in the picture: at the day's low angle the sun and its rays
-// are bright; as the angle rises towards night they sink and fade, the moon comes out and a dark
-// blue veil dims the woodland.
+// are bright; as the angle rises towards night they sink and fade, the moon comes out and the
+// woodland (ground, trees, hills, the grass in front) takes a cool night shade. The sky, the stars
+// and the moon keep their own light.
 class LightControl : public Behaviour {
 public:
     const char* className() const override { return "LightControl"; }
     void describe(Describer& d) override {
         d.field("lighting", lighting);
         d.field("rays", rays, Describer::Needs::Sprite);
-        d.field("veil", veil, Describer::Needs::Sprite);
+        d.field("land", land);
+        d.field("hills", hills);
+        d.field("front", front);
+        d.field("nightShade", nightShade);
         d.field("sun", sun, Describer::Needs::Sprite);
         d.field("moon", moon, Describer::Needs::Sprite);
         d.field("rayOpacity", rayOpacity);
-        d.field("veilOpacity", veilOpacity);
+
         d.field("dayAngle", dayAngle);
         d.field("nightAngle", nightAngle);
     }
@@ -25,11 +29,13 @@ public:
 
     ObjectRef lighting;
     ObjectRef rays;
-    ObjectRef veil;
+    ObjectRef land;
+    ObjectRef hills;
+    ObjectRef front;
+    Color nightShade{0.45f, 0.5f, 0.72f, 1};
     ObjectRef sun;
     ObjectRef moon;
     float rayOpacity = 0.8f;
-    float veilOpacity = 0.4f;
     float dayAngle = 40;
     float nightAngle = 70;
 
