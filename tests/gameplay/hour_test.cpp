@@ -166,3 +166,24 @@ TEST(HourClock, NightfallBringsFiftyStarsUnderTheSky) {
 
 }  // namespace
 }  // namespace wl::test
+
+namespace wl::test {
+namespace {
+
+TEST(Light, NightShadesTheWoodlandButNotTheSky) {
+    World w;
+    w.frames(60);
+    EXPECT_EQ(w.find("/Field")->shade(), (Color{1, 1, 1, 1}));
+    EXPECT_GT(w.find("/Main Camera/sun")->sprite()->color.a, 0.99f);
+    w.frames(2401 + 150 - 60);  // night, the fade done
+    Color night = w.find("/Field")->shade();
+    EXPECT_LT(night.r, 0.6f);
+    EXPECT_EQ(w.find("/far")->shade(), night);
+    EXPECT_EQ(w.find("/near")->shade(), night);
+    EXPECT_EQ(w.find("/sky")->shade(), (Color{1, 1, 1, 1})) << "the stars keep their light";
+    EXPECT_LT(w.find("/Main Camera/sun")->sprite()->color.a, 0.01f);
+    EXPECT_GT(w.find("/Main Camera/moon")->sprite()->color.a, 0.99f);
+}
+
+}  // namespace
+}  // namespace wl::test

@@ -1,0 +1,82 @@
+// What the scene hands the canvas: order, placement in pixels, tint and shade.
+#include <gtest/gtest.h>
+
+#include "platform/render.h"
+#include "platform/resources.h"
+#include "test_scene.h"
+
+namespace wl::test {
+namespace {
+
+struct Recording : Canvas {
+    struct Draw { std::string sprite; Quad q; Color tint; };
+    std::vector<Draw> draws;
+    int width() const override { return 800; }
+    int height() const override { return 400; }
+    void begin(Color) override { draws.clear(); }
+    void draw(const SpriteAsset& s, float, const Quad& q, Color tint) override { draws.push_back({s.path, q, tint}); }
+    void end() override {}
+    bool screenshot(const std::string&, std::string&) override { return false; }
+};
+
+SpriteAsset square(const std::string& path, Vec2 pivot) {
+    SpriteAsset a;
+    a.path = path;
+    a.sizeUnits = {1, 1};
+    a.pivot = pivot;
+    return a;
+}
+
+TEST(Drawing, FarToNearThenCreationOrderWithShadeMultipliedDown) {
+    TestScene t;
+    SpriteAsset near = square("near", {0.5f, 0.5f}), far = square("far", {0.5f, 0.5f}), low = square("low", {0.5f, 0});
+    Object& land = t.scene.create("land");
+    land.setShade({0.5f, 0.5f, 1, 1});
+    Object& a = t.scene.create("a", &land);
+    a.setPosition({0, 0, 0});
+    a.addSprite().asset = &near;
+    a.sprite()->color = {1, 0.5f, 1, 0.5f};
+    Object& b = t.scene.create("b");
+    b.setPosition({1, 1, 5});
+    b.addSprite().asset = &far;
+    Object& c = t.scene.create("c");
+    c.setPosition({0, -2, 0});
+    c.addSprite().asset = &low;
+    Object& hidden = t.scene.create("hidden");
+    hidden.addSprite().asset = &near;
+    hidden.sprite()->shown = false;
+    Recording canvas;
+    drawScene(t.scene, canvas);
+    ASSERT_EQ(canvas.draws.size(), 3u);
+    EXPECT_EQ(canvas.draws[0].sprite, "far");
+    EXPECT_EQ(canvas.draws[1].sprite, "near");
+    EXPECT_EQ(canvas.draws[2].sprite, "low");
+    // 400 pixels for 20 units: 20 pixels a unit, the view's centre at (400, 200), y down.
+    EXPECT_EQ(canvas.draws[0].q.pivot, (Vec2{420, 180}));
+    EXPECT_EQ(canvas.draws[0].q.size, (Vec2{20, 20}));
+    EXPECT_EQ(canvas.draws[2].q.pivot, (Vec2{400, 240}));
+    EXPECT_EQ(canvas.draws[2].q.pivotInQuad, (Vec2{10, 20})) << "a bottom pivot sits at the quad's foot";
+    EXPECT_EQ(canvas.draws[1].tint, (Color{0.5f, 0.25f, 1, 0.5f})) << "the parent's shade times the sprite's tint";
+    EXPECT_EQ(canvas.draws[0].tint, (Color{1, 1, 1, 1}));
+}
+
+TEST(Drawing, TurnedAndMirroredSprites) {
+    TestScene t;
+    SpriteAsset s = square("s", {0.5f, 0});
+    Object& o = t.scene.create("o");
+    o.setLocalEuler({0, 0, 90});  // counter-clockwise in the world
+    o.setLocalScale({-2, 3, 1});
+    o.addSprite().asset = &s;
+    Recording canvas;
+    drawScene(t.scene, canvas);
+    ASSERT_EQ(canvas.draws.size(), 1u);
+    const Quad& q = canvas.draws[0].q;
+    EXPECT_EQ(q.size, (Vec2{40, 60}));
+    // A mirrored x with a quarter turn is the same picture as a mirrored y turned the other way.
+    float angle = std::fmod(q.angle + 360.0f, 360.0f);
+    if (q.flipX) EXPECT_NEAR(angle, 270, 1e-3);
+    else EXPECT_TRUE(q.flipY && std::abs(angle - 90) < 1e-3) << angle;
+}
+
+}  // namespace
+}  // namespace wl::test
