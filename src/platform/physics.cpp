@@ -149,6 +149,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         Object* obj;
         Collider* col;
         ObjectId id;
+        uintptr_t tag = 0;            // what its fixtures carry as user data: a slot in fixtureIds
         size_t index = 0;             // in cols and watch
         BodyRec* host = nullptr;      // the body it sits on; null when static
         b2Body* staticBody = nullptr; // its own static body, while it moves
@@ -249,6 +250,32 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     // Touching pairs of colliders, solid ones and those with a trigger apart: stays walk the latter.
     using Pairs = std::unordered_map<PairKey, Pair, PairHash>;
     Pairs solidPairs, sensorPairs;
+    // Fixture user data is a pointer-sized number, too small on 32-bit targets (the browser, older
+    // phones) for a generation and an index, so fixtures carry a slot here that holds the packed id.
+    // A freed slot reads 0, which names no object.
+    std::vector<uint64_t> fixtureIds{0};
+    std::vector<uintptr_t> freeTags;
+    uintptr_t tagFor(ObjectId id) {
+        uintptr_t t;
+        if (freeTags.empty()) {
+            t = fixtureIds.size();
+            fixtureIds.push_back(0);
+        } else {
+            t = freeTags.back();
+            freeTags.pop_back();
+        }
+        fixtureIds[t] = pack(id);
+        return t;
+    }
+    void freeTag(uintptr_t t) {
+        if (t == 0 || t >= fixtureIds.size()) return;
+        fixtureIds[t] = 0;
+        freeTags.push_back(t);
+    }
+    uint64_t idOf(b2Fixture* f) const {
+        uintptr_t t = f->GetUserData().pointer;
+        return t < fixtureIds.size() ? fixtureIds[t] : 0;
+    }
     std::vector<std::pair<PairKey, bool>> pendingPairs;  // key, sensor
     std::vector<Event> events;
     std::vector<ObjectId> gather;  // colliders that a newly made body takes over
@@ -288,8 +315,8 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
 
     // Box2D's filter bits are 16 wide; the 32 layers are decided here instead.
     bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
-        ColRec* a = recOf(fa->GetUserData().pointer);
-        ColRec* b = recOf(fb->GetUserData().pointer);
+        ColRec* a = recOf(idOf(fa));
+        ColRec* b = recOf(idOf(fb));
         if (!a || !b) return false;
         return (a->mask & b->category) != 0 && (a->category & b->mask) != 0;
     }
@@ -297,7 +324,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     void BeginContact(b2Contact* contact) override {
         b2Fixture* fa = contact->GetFixtureA();
         b2Fixture* fb = contact->GetFixtureB();
-        uint64_t a = fa->GetUserData().pointer, b = fb->GetUserData().pointer;
+        uint64_t a = idOf(fa), b = idOf(fb);
         bool sensor = fa->IsSensor() || fb->IsSensor();
         Pair& p = (sensor ? sensorPairs : solidPairs)[keyOf(a, b)];
         if (++p.count > 1) return;
@@ -323,7 +350,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         b2Fixture* fb = contact->GetFixtureB();
         bool sensor = fa->IsSensor() || fb->IsSensor();
         Pairs& pairs = sensor ? sensorPairs : solidPairs;
-        PairKey key = keyOf(fa->GetUserData().pointer, fb->GetUserData().pointer);
+        PairKey key = keyOf(idOf(fa), idOf(fb));
         auto it = pairs.find(key);
         if (it == pairs.end() || --it->second.count > 0) return;
         if (rebuilding) {
@@ -342,6 +369,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         r->obj = &o;
         r->col = o.collider();
         r->id = o.id();
+        r->tag = tagFor(r->id);
         r->index = cols.size();
         r->col->physics = r.get();
         Watch& h = watch.emplace_back();
@@ -373,6 +401,8 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     }
 
     void removeColRec(ColRec& r) {
+        freeTag(r.tag);
+        r.tag = 0;
         setLoose(r, false);
         setLive(r, true);  // out of idle
         r.col->physics = nullptr;
@@ -579,7 +609,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         fd.friction = kFriction;
         fd.density = 1;  // settled against the body's mass before the step
         fd.isSensor = c.trigger();
-        fd.userData.pointer = uintptr_t(pack(r.id));
+        fd.userData.pointer = r.tag;
         auto add = [&](const b2Shape& s) {
             fd.shape = &s;
             r.fixtures.push_back(body->CreateFixture(&fd));
@@ -1064,7 +1094,7 @@ Collider* Physics::queryPoint(Vec2 p, uint32_t mask, float minDepth, float maxDe
     box.upperBound = {p.x + kQueryHalfSize, p.y + kQueryHalfSize};
     Object* best = nullptr;
     m.query(box, [&](b2Fixture* f) {
-        Object* o = m.scene.get(unpack(f->GetUserData().pointer));
+        Object* o = m.scene.get(unpack(m.idOf(f)));
         if (!m.takesPart(o, mask) || (best && !Impl::nearer(*o, *best)) || !f->TestPoint(at)) return;
         float z = o->world().z;
         if (z < minDepth || z > maxDepth) return;
@@ -1087,7 +1117,7 @@ std::vector<Collider*> Physics::queryCircle(Vec2 center, float radius, uint32_t 
     box.upperBound = {center.x + circle.m_radius + kQueryHalfSize, center.y + circle.m_radius + kQueryHalfSize};
     std::vector<Object*> hits;
     m.query(box, [&](b2Fixture* f) {
-        Object* o = m.scene.get(unpack(f->GetUserData().pointer));
+        Object* o = m.scene.get(unpack(m.idOf(f)));
         if (!m.takesPart(o, mask) || o->world().z < minDepth) return;
         if (std::find(hits.begin(), hits.end(), o) != hits.end()) return;  // a collider of several pieces
         if (!b2TestOverlap(&circle, 0, f->GetShape(), 0, identity, f->GetBody()->GetTransform())) return;
