@@ -172,6 +172,11 @@ int main(int argc, char** argv) {
             sdl::web::Hooks hooks;
             hooks.dump = [&] { return dumpScene(scene, globals()); };
             hooks.store = [&] { return nlohmann::json(store.values()).dump(); };
+            hooks.audio = [&] {
+                bool open = app.hasAudio() && app.audio().ok();
+                std::string error = app.hasAudio() ? app.audio().error() : "no sound device";
+                return nlohmann::json{{"open", open}, {"error", error}}.dump();
+            };
             hooks.hidden = [&](bool hidden) {
                 if (app.hasAudio()) app.audio().pauseAll(hidden);
             };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the screenshots need on a Debian 12 machine.
-# Idempotent: packages already present are left alone.
+# Installs everything the build, the tests and the screenshots need on a Debian 12 machine, and
+# any further Debian packages named as arguments. Idempotent: packages already present are left alone.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang
@@ -8,6 +8,7 @@ packages=(
   libbox2d-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

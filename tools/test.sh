@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the platform and gameplay tests under AddressSanitizer
-# and UBSan, then the Release build's whole suite (unit, gameplay, program, backend and sound tests).
+# and UBSan, then the Release build's whole suite (unit, gameplay, program, backend and sound tests),
+# then the browser build in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
-
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWOODLAND_SANITIZE=ON -DWOODLAND_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs" --target platform_test gameplay_test
@@ -16,3 +16,6 @@ build-asan/tests/gameplay_test --gtest_brief=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The same toy built for phones' browsers, played in headless Chromium.
+bash tools/web/test.sh

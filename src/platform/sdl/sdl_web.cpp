@@ -1,0 +1,108 @@
+#include "platform/sdl/sdl_web.h"
+
+#include <SDL_hints.h>
+#include <emscripten.h>
+
+#include <string>
+#include <utility>
+
+namespace wl::sdl::web {
+
+namespace {
+
+// The web build ships its sounds as ADPCM WAVs whose last block is padded out; the fact chunk
+// holds the true length, and SDL goes by it only when asked. Set before anything is loaded.
+const bool g_exactWavLength = SDL_SetHint(SDL_HINT_WAVE_FACT_CHUNK, "truncate");
+
+Hooks g_hooks;
+std::string g_answer;  // the last string handed to the page, alive until the next call
+
+struct Loop {
+    std::function<bool()> frame;
+    std::function<int()> capFps;
+    std::function<void()> done;
+    double lastMs = -1;
+    bool shown = false;
+};
+Loop g_loop;
+
+// Browsers start sound only inside a touch or a key press, and a hidden page must fall silent:
+// SDL's own resume-on-gesture is kept, and the context is also woken on every later gesture (a
+// page shown again may need one), suspended while the page is out of sight.
+EM_JS(void, wl_web_watch_page, (), {
+    var context = function() { return Module['SDL2'] && Module['SDL2'].audioContext; };
+    var hidden = function() { return document.visibilityState === 'hidden'; };
+    document.addEventListener('visibilitychange', function() {
+        var c = context();
+        if (c) {
+            if (hidden()) c.suspend(); else c.resume();
+        }
+        _woodland_page_hidden(hidden() ? 1 : 0);
+    });
+    var wake = function() {
+        var c = context();
+        if (c && c.state !== 'running' && !hidden()) c.resume();
+    };
+    ['touchstart', 'touchend', 'pointerdown', 'pointerup', 'keydown'].forEach(function(type) {
+        document.addEventListener(type, wake, {capture: true, passive: true});
+    });
+});
+
+// The page takes its loading picture away when told that a frame is on the screen.
+EM_JS(void, wl_web_first_frame, (), {
+    if (Module['onFirstFrame']) Module['onFirstFrame']();
+});
+
+// A rate above the cap is thinned out to every second (third...) animation frame; a frame that
+// comes a little early still runs, as animation frame times wobble.
+bool frameDue(double nowMs, double lastMs, int capFps) {
+    if (capFps <= 0 || lastMs < 0) return true;
+    return nowMs - lastMs >= 0.75 * 1000.0 / capFps;
+}
+
+void tick() {
+    double now = emscripten_get_now();
+    if (!frameDue(now, g_loop.lastMs, g_loop.capFps ? g_loop.capFps() : 0)) return;
+    g_loop.lastMs = now;
+    if (g_loop.frame()) {
+        if (!g_loop.shown) wl_web_first_frame();
+        g_loop.shown = true;
+        return;
+    }
+    emscripten_cancel_main_loop();
+    if (g_loop.done) g_loop.done();
+}
+
+const char* answer(const std::function<std::string()>& f) {
+    g_answer = f ? f() : std::string("{}");
+    return g_answer.c_str();
+}
+
+}  // namespace
+
+void setHooks(Hooks hooks) { g_hooks = std::move(hooks); }
+
+void runFrames(std::function<bool()> frame, std::function<int()> capFps, std::function<void()> done) {
+    g_loop = Loop{std::move(frame), std::move(capFps), std::move(done)};
+    wl_web_watch_page();
+    // 0: on the page's animation frames. true: main() goes no further, its stack kept.
+    emscripten_set_main_loop(tick, 0, true);
+    __builtin_unreachable();
+}
+
+}  // namespace wl::sdl::web
+
+// The page's way in (exported to JavaScript by the web build).
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* woodland_dump() { return wl::sdl::web::answer(wl::sdl::web::g_hooks.dump); }
+
+EMSCRIPTEN_KEEPALIVE const char* woodland_store() { return wl::sdl::web::answer(wl::sdl::web::g_hooks.store); }
+
+EMSCRIPTEN_KEEPALIVE const char* woodland_audio() { return wl::sdl::web::answer(wl::sdl::web::g_hooks.audio); }
+
+EMSCRIPTEN_KEEPALIVE void woodland_page_hidden(int hidden) {
+    if (wl::sdl::web::g_hooks.hidden) wl::sdl::web::g_hooks.hidden(hidden != 0);
+}
+
+}

@@ -1,0 +1,364 @@
+// The browser build, played in Debian's Chromium as a phone would: touch on a landscape screen,
+// a tree grown from the ground, a swipe from the edge strip, the store across a reload, sound that
+// waits for a touch and stops when the page is hidden, a new build taking over, a second load with
+// the server gone, and a phone without WebGL.
+//   node --test tests/web/browser_test.mjs     (after tools/web/build.sh; WOODLAND_WEB_SITE
+//   names another built site folder)
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { countPixels, decodePng } from './png.mjs';
+import { serve } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = path.resolve(process.env.WOODLAND_WEB_SITE || path.join(here, '../../build-web/site'));
+const VIEW = { width: 844, height: 390 };  // a phone held sideways, in CSS pixels
+const SCALE = 2;                          // device pixels per CSS pixel
+
+function findOnPath(names) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of names) {
+      const file = path.join(dir, name);
+      try {
+        fs.accessSync(file, fs.constants.X_OK);
+        return file;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'woodland-browser-test-'));
+let server, context, page, cdp;
+const pageErrors = [];
+const consoleLines = [];
+
+async function launch() {
+  const executablePath = findOnPath(['chromium', 'chromium-browser']);
+  assert.ok(executablePath, 'no chromium on PATH (apt-get install chromium)');
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  // A persistent context is a real profile on disk (new and empty here), so the service worker
+  // and localStorage outlive a reload as they do on a phone.
+  return chromium.launchPersistentContext(path.join(tmp, 'profile'), {
+    executablePath, headless: true, args, viewport: VIEW, deviceScaleFactor: SCALE, hasTouch: true, isMobile: true,
+  });
+}
+
+// Runs fn(arg) in the page. Not through page.evaluate: Playwright evaluates as if the user had
+// just touched the page, and that would let the sound start without a touch.
+async function evaluate(fn, arg) {
+  const expression = `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)})`;
+  const r = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true, userGesture: false });
+  if (r.exceptionDetails) throw new Error(`in the page: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+  return r.result.value;
+}
+
+// Polls fn(arg) in the page until it returns something true; fails with what after timeoutMs.
+async function until(fn, arg, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    let value;
+    try {
+      value = await evaluate(fn, arg);
+    } catch (e) {
+      // The page is loading: its functions are not there yet.
+      if (!/in the page|context|navigat/i.test(e.message)) throw e;
+    }
+    if (value) return value;
+    if (Date.now() > end) assert.fail(`${what} (not within ${timeoutMs} ms)`);
+    await new Promise((r) => setTimeout(r, 40));
+  }
+}
+
+const dump = async () => JSON.parse(await evaluate(() => window.woodlandDump()));
+const store = async () => JSON.parse(await evaluate(() => window.woodlandStore()));
+const active = (d, name) => d.objects.filter((o) => o.name === name && o.active);
+const audioState = () => evaluate(() => window.Module?.SDL2?.audioContext?.state ?? 'none');
+const audioIs = (state, timeoutMs, what) =>
+  until((s) => window.Module?.SDL2?.audioContext?.state === s, state, timeoutMs, what);
+
+async function waitForFirstFrame() {
+  return until(() => window.woodlandFirstFrameMs, undefined, 30000, 'the first frame');
+}
+
+// Waits until the toy has run at least n more frames, so queued touches have been seen.
+async function frames(n) {
+  const start = (await dump()).frame;
+  await until((f) => JSON.parse(window.woodlandDump()).frame >= f, start + n, 10000, `${n} more frames`);
+}
+
+// Real touch events, as a finger makes them: one touch point through the whole path (CSS
+// pixels), a couple of frames at each point.
+async function touchPath(points) {
+  const send = (type, p) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: p ? [{ x: p[0], y: p[1], id: 1, radiusX: 4, radiusY: 4, force: 1 }] : [] });
+  await send('touchStart', points[0]);
+  await frames(2);
+  for (const p of points.slice(1)) {
+    await send('touchMove', p);
+    await frames(2);
+  }
+  await send('touchEnd');
+  await frames(3);
+}
+
+// A point given in viewport units (0..1, origin bottom left, as the toy's replays use).
+const at = (x, y) => [x * VIEW.width, (1 - y) * VIEW.height];
+
+// The trunk colours of the toy's branches; the sky, hills and grass have none of them.
+const bark = ([r, g, b]) => r >= 100 && r <= 175 && g >= 65 && g <= 120 && b >= 40 && b <= 90 && r - g >= 25 && g - b >= 12;
+
+// The server serves a copy, so that a test can put a "new build" in its place.
+const served = path.join(tmp, 'site');
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no built site at ${site}: run tools/web/build.sh first`);
+  fs.cpSync(site, served, { recursive: true });
+  server = await serve(served);
+  context = await launch();
+  page = context.pages()[0] || (await context.newPage());
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  page.on('console', (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+  cdp = await context.newCDPSession(page);
+});
+
+after(async () => {
+  await context?.close();
+  await server?.close();
+  if (process.env.WOODLAND_KEEP_TEST_FILES) console.log(`# files kept in ${tmp}`);
+  else for (const d of ['profile', 'site']) fs.rmSync(path.join(tmp, d), { recursive: true, force: true });
+});
+
+describe('the first load', () => {
+  it('draws the woodland full screen, with no errors', async (t) => {
+    await page.goto(server.url);
+    const firstFrameMs = await waitForFirstFrame();
+    t.diagnostic(`first frame ${firstFrameMs.toFixed(0)} ms after navigation`);
+    const d = await dump();
+    assert.ok(d.frame >= 1);
+    assert.equal(d.season, 'summer');
+    assert.ok(active(d, 'ground').length === 1, 'the ground is in the scene');
+    // The canvas covers the screen at the device's own resolution, so nothing is blurred.
+    const size = await evaluate(() => {
+      const c = document.getElementById('canvas');
+      return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight };
+    });
+    assert.deepEqual(size, { w: VIEW.width * SCALE, h: VIEW.height * SCALE, cssW: VIEW.width, cssH: VIEW.height });
+    assert.equal(await evaluate(() => document.body.classList.contains('running')), true, 'the loading leaf goes away');
+    assert.equal(await evaluate(() => document.body.classList.contains('failed')), false);
+    assert.deepEqual(pageErrors, []);
+    assert.deepEqual(consoleLines.filter((l) => /woodland: |Aborted|error:/i.test(l)), []);
+  });
+
+  it('keeps the browser from scrolling, zooming and opening menus', async () => {
+    const page_ = await evaluate(() => ({
+      viewport: document.querySelector('meta[name=viewport]').content,
+      body: getComputedStyle(document.body).touchAction,
+      canvas: getComputedStyle(document.getElementById('canvas')).touchAction,
+      select: getComputedStyle(document.body).userSelect,
+      scroll: [document.documentElement.scrollWidth <= innerWidth, document.documentElement.scrollHeight <= innerHeight],
+      // A touchmove the page did not cancel would scroll or zoom.
+      moveCancelled: (() => {
+        const e = new Event('touchmove', { bubbles: true, cancelable: true });
+        document.getElementById('canvas').dispatchEvent(e);
+        return e.defaultPrevented;
+      })(),
+    }));
+    assert.match(page_.viewport, /user-scalable=no/);
+    assert.equal(page_.body, 'none');
+    assert.equal(page_.canvas, 'none');
+    assert.equal(page_.select, 'none');
+    assert.deepEqual(page_.scroll, [true, true]);
+    assert.equal(page_.moveCancelled, true);
+  });
+
+  it('can be installed: a manifest for a landscape full-screen app with its icons', async () => {
+    const manifest = await (await fetch(new URL('manifest.webmanifest', server.url))).json();
+    assert.equal(manifest.name, 'Woodland');
+    assert.equal(manifest.display, 'fullscreen');
+    assert.equal(manifest.orientation, 'landscape');
+    for (const want of [192, 512]) {
+      const icon = manifest.icons.find((i) => i.sizes === `${want}x${want}` && i.type === 'image/png');
+      assert.ok(icon, `a ${want}px icon`);
+      const png = decodePng(Buffer.from(await (await fetch(new URL(icon.src, server.url))).arrayBuffer()));
+      assert.deepEqual([png.width, png.height], [want, want]);
+      // Drawn, not blank: the middle is the tree's green crown or trunk, the corner the sky.
+      const [r, g, b] = png.at(want >> 1, Math.round(want * 0.4));
+      assert.ok(g > r && g > b, `green at the middle of the ${want}px icon, not ${[r, g, b]}`);
+    }
+  });
+});
+
+describe('playing with touch', () => {
+  it('starts the sound only with the first touch', async () => {
+    assert.equal(await evaluate(() => navigator.userActivation.hasBeenActive), false, 'nothing has touched the page yet');
+    assert.equal(await audioState(), 'suspended', 'no sound before a touch, as browsers require');
+  });
+
+  it('grows a tree where a finger drags up from the ground, and draws it', async (t) => {
+    const before_ = decodePng(await page.screenshot());
+    await touchPath([at(0.5, 0.1), at(0.5, 0.25), at(0.5, 0.4)]);
+    const d = await dump();
+    const branches = active(d, 'branch(Clone)');
+    assert.ok(branches.length >= 2, `branches grew (${branches.length})`);
+    assert.ok(branches.every((b) => b.tag === 'tree'));
+    assert.equal(active(d, 'leaf(Clone)').length, 1, 'the released drag ends in a crown of leaves');
+    // The tree stands where the finger went: above the press, in the middle of the view.
+    const xs = branches.map((b) => b.position[0]);
+    assert.ok(Math.max(...xs) - Math.min(...xs) < 1.5, `one upright tree (x ${xs})`);
+
+    const file = path.join(tmp, 'tree.png');
+    const shot = await page.screenshot({ path: file });
+    t.diagnostic(`screenshot: ${file}`);
+    const after_ = decodePng(shot);
+    // Bark pixels in a band around the drag, from the top of the screen down to the ground.
+    const band = [(VIEW.width / 2 - 40) * SCALE, 0, (VIEW.width / 2 + 40) * SCALE, VIEW.height * 0.9 * SCALE];
+    const barkBefore = countPixels(before_, ...band, bark), barkAfter = countPixels(after_, ...band, bark);
+    t.diagnostic(`bark pixels at the drag: ${barkBefore} before, ${barkAfter} after`);
+    assert.ok(barkAfter > barkBefore + 1000, `the trunk is drawn (${barkBefore} -> ${barkAfter} bark pixels)`);
+  });
+
+  it('has the sound running after that touch, and every sound it played decoded', async () => {
+    await audioIs('running', 2000, 'the sound starts');
+    // The growing tree played its sound: the mixer keeps the last sound it could not decode.
+    assert.deepEqual(JSON.parse(await evaluate(() => window.woodlandAudio())), { open: true, error: '' });
+  });
+
+  it('grows a second tree and moves the view with a swipe from the right edge strip', async () => {
+    await touchPath([at(0.3, 0.1), at(0.3, 0.25), at(0.3, 0.4)]);
+    assert.equal(active(await dump(), 'leaf(Clone)').length, 2);
+    const x0 = (await dump()).camera.position[0];
+    await touchPath([at(0.99, 0.5), at(0.6, 0.5), at(0.2, 0.5)]);
+    await page.waitForTimeout(800);  // the view glides after the finger lifts
+    const x1 = (await dump()).camera.position[0];
+    assert.ok(x1 > x0 + 3, `the view moved right (camera x ${x0} -> ${x1})`);
+  });
+
+  it('ends the tutorial and writes it to the store, in localStorage', async () => {
+    await until(() => JSON.parse(window.woodlandStore()).TUTORIAL === 1, undefined, 5000, 'TUTORIAL written');
+    assert.deepEqual(await store(), { TUTORIAL: 1 });
+    assert.equal(active(await dump(), 'tutorial').length, 0, 'the tutorial hand is gone');
+    const saved = await evaluate(() => Object.keys(localStorage).map((k) => localStorage.getItem(k)));
+    assert.deepEqual(saved.map((v) => JSON.parse(v)), [{ TUTORIAL: 1 }]);
+  });
+
+  it('falls silent while the page is hidden and plays on when it is back', async () => {
+    // Headless Chromium never hides a page by itself: the page is told it is hidden, as a phone
+    // tells it when the child presses home.
+    const setHidden = (hidden) => evaluate((h) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await audioIs('suspended', 1000, 'silent within a second of being hidden');
+    await setHidden(false);
+    await audioIs('running', 2000, 'the sound is back');
+    const frame = (await dump()).frame;
+    await frames(5);
+    assert.ok((await dump()).frame >= frame + 5, 'frames go on');
+  });
+});
+
+describe('the second load', () => {
+  it('reads the store back after a reload', async () => {
+    pageErrors.length = 0;
+    await page.reload();
+    await waitForFirstFrame();
+    // The start after a finished tutorial counts itself and asks for a review instead.
+    assert.deepEqual(await store(), { TUTORIAL: 2 });
+    const d = await dump();
+    assert.equal(active(d, 'tutorial').length, 0);
+    assert.equal(active(d, 'popup').length, 1);
+    assert.deepEqual(pageErrors, []);
+  });
+
+  it('takes a new build in place of the cached one', async () => {
+    await until(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      return !!(reg && reg.active && navigator.serviceWorker.controller);
+    }, undefined, 15000, 'the service worker controls the page');
+    const cachesNow = () => evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('woodland-')));
+    const [old] = await cachesNow();
+    assert.ok(old, 'a woodland cache');
+    // What build.sh does for a changed site: another version in sw.js, other files.
+    const sw = path.join(served, 'sw.js'), html = path.join(served, 'index.html');
+    fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/const VERSION = '([^']+)'/, "const VERSION = '$1-next'"));
+    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>', '<meta name="woodland-build" content="next"><title>'));
+    // Headless Chromium draws WebGL in software, which keeps the page's thread so busy that the
+    // browser puts the update check off for a minute: the toy holds still meanwhile.
+    await evaluate(() => window.Module.pauseMainLoop());
+    await evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+    await until(async () => {
+      const keys = (await caches.keys()).filter((k) => k.startsWith('woodland-'));
+      return keys.length === 1 && keys[0].endsWith('-next');
+    }, undefined, 15000, 'the new cache replaces the old one');
+    assert.notDeepEqual(await cachesNow(), [old]);
+    await page.reload();
+    await waitForFirstFrame();
+    assert.equal(await evaluate(() => document.querySelector('meta[name=woodland-build]')?.content), 'next');
+  });
+
+  it('plays with the server stopped, from the service worker', async (t) => {
+    const cached = await evaluate(async () => {
+      const keys = await caches.keys();
+      const cache = await caches.open(keys.find((k) => k.startsWith('woodland-')));
+      return (await cache.keys()).map((r) => new URL(r.url).pathname).sort();
+    });
+    const fetched = [...server.requests.keys()].filter((p) => p !== '/sw.js').sort();
+    for (const file of fetched) assert.ok(cached.includes(file), `${file} is cached (cached: ${cached})`);
+    const starts = (await store()).TUTORIAL;
+    await server.close();
+    // Nothing answers on the port now.
+    await assert.rejects(fetch(server.url));
+    pageErrors.length = 0;
+    await page.reload();
+    const firstFrameMs = await waitForFirstFrame();
+    t.diagnostic(`offline first frame ${firstFrameMs.toFixed(0)} ms after navigation`);
+    await frames(5);
+    const d = await dump();
+    assert.ok(active(d, 'ground').length === 1);
+    assert.deepEqual(await store(), { TUTORIAL: starts + 1 }, 'a start like any other');
+    assert.deepEqual(pageErrors, []);
+    await page.screenshot({ path: path.join(tmp, 'offline.png') });
+  });
+});
+
+describe('a phone without WebGL', () => {
+  it('still draws the whole woodland, in software', async () => {
+    const plain = await context.newPage();
+    try {
+      await plain.addInitScript(() => {
+        const get = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return /webgl/.test(type) ? null : get.call(this, type, ...rest);
+        };
+      });
+      const errors = [];
+      plain.on('pageerror', (e) => errors.push(e.message));
+      await plain.goto(server.url);  // served by the service worker: the server is gone by now
+      await plain.waitForFunction(() => window.woodlandFirstFrameMs > 0, null, { timeout: 30000 });
+      await plain.waitForTimeout(300);
+      assert.deepEqual(errors, []);
+      const size = await plain.evaluate(() => [canvas.width, canvas.height]);
+      assert.deepEqual(size, [VIEW.width, VIEW.height], 'one canvas pixel per CSS pixel');
+      // The ground reaches the bottom right corner, not just the top left quarter of the screen.
+      const png = decodePng(await plain.screenshot({ path: path.join(tmp, 'software.png') }));
+      const dirt = ([r, g, b]) => r > 150 && g > 105 && g < 165 && b > 65 && b < 125 && r - g > 30;
+      const corner = countPixels(png, png.width * 0.75, png.height * 0.86, png.width, png.height * 0.94, dirt);
+      assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
+    } finally {
+      await plain.close();
+    }
+  });
+});

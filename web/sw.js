@@ -1,0 +1,31 @@
+// Keeps the toy playable offline: every file of the page is cached when the worker installs and
+// served from that cache first. build.sh fills in the file list and a version made from the
+// files' contents, so each new build gets a cache of its own and the old one is dropped.
+'use strict';
+const VERSION = '@WOODLAND_VERSION@';
+const FILES = @WOODLAND_FILES@;
+const CACHE = 'woodland-' + VERSION;
+
+self.addEventListener('install', (event) => {
+  // Asked of the server afresh ('no-cache' lets it answer "unchanged" cheaply): a stale copy from
+  // the browser's HTTP cache would otherwise be kept under the new version.
+  const requests = FILES.map((f) => new Request(f, { cache: 'no-cache' }));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(
+    caches.keys()
+      .then((keys) => Promise.all(keys.filter((k) => k.startsWith('woodland-') && k !== CACHE).map((k) => caches.delete(k))))
+      .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith(caches.open(CACHE).then((cache) =>
+    cache.match(request, { ignoreSearch: true }).then((hit) => hit || fetch(request).then((response) => {
+      if (response.ok) cache.put(request, response.clone());
+      return response;
+    }))));
+});
