@@ -21,8 +21,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<HourControl>("HourControl");
     registry.add<StarControl>("StarControl");
     registry.add<LightControl>("LightControl");
-    // The season button comes later; its class-wide season is reset with every scene all the same.
-    registry.addReset([] { SeasonControl::resetStatics(); });
+    registry.add<SeasonControl>();
 }
 
 }  // namespace wl

@@ -23,7 +23,12 @@ struct Contact {
     std::vector<Vec2> points;      // world contact points, for collisions
 };
 
-// What a behaviour declares about itself to the content loader.
+// What a behaviour declares about itself to the content loader: the whole of its contract with
+// the content, checked before anything starts.
+//  - Public fields, filled from the content: required unless declared through optional().
+//  - Resources it loads by name while it runs (templates, sprites, clips) and the sound effects it
+//    plays by name: resolved and checked at load, so a misspelt name never reaches a frame.
+//  - Pointer handlers the content may bind.
 class Describer {
 public:
     virtual ~Describer() = default;
@@ -39,8 +44,50 @@ public:
     // An object that must carry a given part (a sprite renderer, an animator ...).
     enum class Needs { Sprite, Animator, Audio, Particles, Collider, Body };
     virtual void field(const char* name, ObjectRef& v, Needs part) = 0;
+    // A field the content may leave out; it then keeps the value the behaviour gave it.
+    template <class T> void optional(const char* name, T& v) {
+        optional_ = true;
+        field(name, v);
+        optional_ = false;
+    }
+    template <class T> void optional(const char* name, T& v, Needs part) {
+        optional_ = true;
+        field(name, v, part);
+        optional_ = false;
+    }
+
+    // Run-time resources by name: a template ("stardust"), a sprite ("sprite/popup_jp"), a clip
+    // ("audio/leaf"). The loader resolves each into v, or stops the start if it does not exist.
+    virtual void resource(const char* /*name*/, const Template*& /*v*/) {}
+    virtual void resource(const char* /*path*/, const SpriteAsset*& /*v*/) {}
+    virtual void resource(const char* /*path*/, const AudioClip*& /*v*/) {}
+    // A sound effect the behaviour plays by name (SoundControl::SE("leaf")): "audio/leaf" must exist.
+    virtual void sound(const char* /*name*/) {}
+
     virtual void handler(const char* name, std::function<void()> fn) = 0;
+
+protected:
+    bool optional_ = false;  // true while the field being declared may be absent
 };
+
+// The class-wide variables of a behaviour class, each declared once with its initial value: the
+// scene resets every one on load, and the dump lists them by these names. A class declares them in
+// a static describeClass(ClassDescriber&).
+class ClassDescriber {
+public:
+    virtual ~ClassDescriber() = default;
+    virtual void shared(const char* name, std::string& v, std::string initial) = 0;
+    virtual void shared(const char* name, bool& v, bool initial) = 0;
+    virtual void shared(const char* name, int& v, int initial) = 0;
+    virtual void shared(const char* name, float& v, float initial) = 0;
+    virtual void shared(const char* name, Rect& v, Rect initial) = 0;
+    virtual void shared(const char* name, ObjectRef& v) = 0;  // initially no object
+};
+
+// Names a behaviour class once: the registry and the dump take the name from here.
+#define WL_BEHAVIOUR(Class)                            \
+    static constexpr const char* kClassName = #Class; \
+    const char* className() const override { return kClassName; }
 
 class Behaviour {
 public:

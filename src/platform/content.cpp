@@ -17,6 +17,25 @@ namespace wl {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+namespace {
+// Gives every class-wide variable its declared initial value.
+class Resetter : public ClassDescriber {
+public:
+    void shared(const char*, std::string& v, std::string initial) override { v = std::move(initial); }
+    void shared(const char*, bool& v, bool initial) override { v = initial; }
+    void shared(const char*, int& v, int initial) override { v = initial; }
+    void shared(const char*, float& v, float initial) override { v = initial; }
+    void shared(const char*, Rect& v, Rect initial) override { v = initial; }
+    void shared(const char*, ObjectRef& v) override { v = {}; }
+};
+}  // namespace
+
+void BehaviourRegistry::resetAll() const {
+    for (auto& r : resets_) r();
+    Resetter reset;
+    describeClasses(reset);
+}
+
 std::unique_ptr<Behaviour> BehaviourRegistry::make(const std::string& className) const {
     auto it = factories_.find(className);
     return it == factories_.end() ? nullptr : it->second();

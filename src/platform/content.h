@@ -18,6 +18,7 @@ class Scene;
 class Object;
 class Behaviour;
 class BehaviourRegistry;
+class ClassDescriber;
 
 class ContentError : public std::runtime_error {
 public:
@@ -37,18 +38,30 @@ struct Template {
 class BehaviourRegistry {
 public:
     using Factory = std::function<std::unique_ptr<Behaviour>()>;
+    using ClassDescription = std::function<void(ClassDescriber&)>;
     void add(const std::string& className, Factory f) { factories_[className] = std::move(f); }
     void addReset(std::function<void()> reset) { resets_.push_back(std::move(reset)); }
+    // A class named by WL_BEHAVIOUR; its class-wide variables, if it declares any, come along.
+    template <class T> void add() {
+        add(T::kClassName, [] { return std::make_unique<T>(); });
+        if constexpr (requires(ClassDescriber& d) { T::describeClass(d); })
+            classes_.push_back([](ClassDescriber& d) { T::describeClass(d); });
+    }
     template <class T> void add(const std::string& className) {
         add(className, [] { return std::make_unique<T>(); });
         if constexpr (requires { T::resetStatics(); }) addReset([] { T::resetStatics(); });
     }
+    // A class that has no behaviour objects yet still owns class-wide variables.
+    void addClassVariables(ClassDescription d) { classes_.push_back(std::move(d)); }
     std::unique_ptr<Behaviour> make(const std::string& className) const;
     bool has(const std::string& className) const { return factories_.count(className) != 0; }
-    void resetAll() const { for (auto& r : resets_) r(); }
+    void resetAll() const;
+    // Every declared class-wide variable, in registration order.
+    void describeClasses(ClassDescriber& d) const { for (auto& c : classes_) c(d); }
 private:
     std::map<std::string, Factory> factories_;
     std::vector<std::function<void()>> resets_;
+    std::vector<ClassDescription> classes_;
 };
 
 // Loads every template under DIR/templates and the scene DIR/scene/woodland.json into the scene,

@@ -9,10 +9,10 @@ namespace wl {
 // routine that waits for it to take a value; only the season button changes it.
 class SeasonControl : public Behaviour {
 public:
-    const char* className() const override { return "SeasonControl"; }
+    WL_BEHAVIOUR(SeasonControl)
+    static void describeClass(ClassDescriber& d) { d.shared("season", season, "summer"); }
 
-    static std::string season;
-    static void resetStatics() { season = "summer"; }
+    static inline std::string season;
 };
 
 }  // namespace wl

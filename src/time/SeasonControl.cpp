@@ -1,7 +1,0 @@
-#include "SeasonControl.h"
-
-namespace wl {
-
-std::string SeasonControl::season = "summer";
-
-}  // namespace wl
