@@ -5,7 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "time/HourControl.h"
 #include "app/behaviours.h"
 #include "platform/audio.h"
 #include "platform/content.h"
@@ -17,7 +16,6 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/store.h"
-#include "time/SeasonControl.h"
 #ifdef __EMSCRIPTEN__
 #include <nlohmann/json.hpp>
 
@@ -49,10 +47,6 @@ bool writeText(const std::string& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     return bool(out);
-}
-
-std::map<std::string, std::string> globals() {
-    return {{"hour", HourControl::hour}, {"season", SeasonControl::season}};
 }
 
 }  // namespace
@@ -170,7 +164,7 @@ int main(int argc, char** argv) {
             // The page drives the frames and must never be blocked; it may look at the scene
             // and the store, and tells when it goes out of sight.
             sdl::web::Hooks hooks;
-            hooks.dump = [&] { return dumpScene(scene, globals()); };
+            hooks.dump = [&] { return dumpScene(scene, &registry); };
             hooks.store = [&] { return nlohmann::json(store.values()).dump(); };
             hooks.audio = [&] {
                 bool open = app.hasAudio() && app.audio().ok();
@@ -191,7 +185,7 @@ int main(int argc, char** argv) {
         }
         if (early >= 0) return early;
 
-        if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, globals()))) status = fail(opt.dump + ": cannot be written");
+        if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, &registry))) status = fail(opt.dump + ": cannot be written");
         if (!opt.soundLog.empty() && !writeText(opt.soundLog, soundLog(scene))) status = fail(opt.soundLog + ": cannot be written");
         app.canvas().releaseTextures(resources);
         if (app.hasAudio()) app.audio().releaseClips(resources);

@@ -6,10 +6,6 @@
 
 namespace wl {
 
-Rect CameraControl::rect{0.05f, 0, 0.9f, 1};
-ObjectRef CameraControl::followObj;
-bool CameraControl::follow = false;
-
 void CameraControl::FOLLOW(ObjectRef _followObj) {
     followObj = _followObj;
     follow = true;

@@ -7,10 +7,16 @@ namespace wl {
 // edge scrolling while something is held, and two parallax layers.
 class CameraControl : public Behaviour {
 public:
-    const char* className() const override { return "CameraControl"; }
+    WL_BEHAVIOUR(CameraControl)
+    static void describeClass(ClassDescriber& d) {
+        d.shared("rect", rect, {0.05f, 0, 0.9f, 1});
+        d.shared("followObj", followObj);
+        d.shared("follow", follow, false);
+    }
     void describe(Describer& d) override {
-        d.field("nearObj", nearObj);
-        d.field("farObj", farObj);
+        // A woodland may have no parallax layers.
+        d.optional("nearObj", nearObj);
+        d.optional("farObj", farObj);
     }
     void start() override;
     void update() override;
@@ -18,14 +24,9 @@ public:
     static void FOLLOW(ObjectRef _followObj);
     static void FOLLOW_END(ObjectRef _followObj);
 
-    static Rect rect;          // the play area in viewport units; the rest are edge strips
-    static ObjectRef followObj;
-    static bool follow;
-    static void resetStatics() {
-        rect = {0.05f, 0, 0.9f, 1};
-        followObj = {};
-        follow = false;
-    }
+    static inline Rect rect;  // the play area in viewport units; the rest are edge strips
+    static inline ObjectRef followObj;
+    static inline bool follow;
 
     ObjectRef nearObj;
     ObjectRef farObj;

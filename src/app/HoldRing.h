@@ -7,7 +7,7 @@ namespace wl {
 // that the button took is still down, so its fill animation runs, and stops it otherwise.
 class HoldRing : public Behaviour {
 public:
-    const char* className() const override { return "HoldRing"; }
+    WL_BEHAVIOUR(HoldRing)
     void describe(Describer& d) override {
         d.field("button", button);
         d.field("ring", ring, Describer::Needs::Animator);

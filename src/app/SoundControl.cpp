@@ -6,8 +6,6 @@
 
 namespace wl {
 
-ObjectRef SoundControl::audioSource;
-
 void SoundControl::start() { audioSource = object().audio() ? object().ref() : ObjectRef{}; }
 
 void SoundControl::SE(const std::string& filename) {

@@ -8,7 +8,8 @@ namespace wl {
 // Plays the toy's short sound effects by name on one shared audio source.
 class SoundControl : public Behaviour {
 public:
-    const char* className() const override { return "SoundControl"; }
+    WL_BEHAVIOUR(SoundControl)
+    static void describeClass(ClassDescriber& d) { d.shared("audioSource", audioSource); }
     void start() override;
 
     // Mixed over whatever already plays; many can overlap.
@@ -16,8 +17,7 @@ public:
     // The source's own clip: a later call cuts this one and starts from the beginning.
     static void SE_only(const std::string& filename);
 
-    static ObjectRef audioSource;  // the object whose audio source plays every effect
-    static void resetStatics() { audioSource = {}; }
+    static inline ObjectRef audioSource;  // the object whose audio source plays every effect
 };
 
 }  // namespace wl

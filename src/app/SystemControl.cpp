@@ -4,6 +4,7 @@
 
 #include "app/SoundControl.h"
 #include "platform/animator.h"
+#include "platform/layers.h"
 #include "platform/physics.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
@@ -32,8 +33,8 @@ void SystemControl::start() {
     leftArea->setPosition({left, 0, 0});
     // 3.
     s.system().multiTouch = false;
-    // 4. A held snowball passes through branches, the mushroom and the rock.
-    s.physics().setLayersCollide(11, 12, false);
+    // A held snowball passes through branches, the mushroom and the rock.
+    s.physics().setLayersCollide(layer::kBranches, layer::kHeldSnowball, false);
     // 5.
     playCount = s.store().get("TUTORIAL");
     review = s.store().get("REVIEW");
@@ -67,8 +68,7 @@ Routine SystemControl::Tutorial() {
 
 void SystemControl::REVIEW() {
     popup->setActive(true);
-    if (scene().system().language == "ja")
-        if (const SpriteAsset* jp = scene().resources().sprite("sprite/popup_jp")) popup->sprite()->asset = jp;
+    if (scene().system().language == "ja") popup->sprite()->asset = popupJapanese;
 }
 
 void SystemControl::SUBMIT() {

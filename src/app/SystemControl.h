@@ -7,13 +7,15 @@ namespace wl {
 // whether the review prompt was answered. The first run shows the tutorial, later runs the prompt.
 class SystemControl : public Behaviour {
 public:
-    const char* className() const override { return "SystemControl"; }
+    WL_BEHAVIOUR(SystemControl)
     void describe(Describer& d) override {
         d.field("tutorial", tutorial);
         d.field("anim", anim, Describer::Needs::Animator);
         d.field("rightArea", rightArea);
         d.field("leftArea", leftArea);
         d.field("popup", popup, Describer::Needs::Sprite);
+        d.resource("sprite/popup_jp", popupJapanese);
+        d.sound("button");
         d.handler("SUBMIT", [this] { SUBMIT(); });
         d.handler("CANCEL", [this] { CANCEL(); });
     }
@@ -33,6 +35,8 @@ public:
     ObjectRef popup;
 
 private:
+    const SpriteAsset* popupJapanese = nullptr;  // the prompt's picture in Japanese
+
     void REVIEW();
     Routine Tutorial();
 

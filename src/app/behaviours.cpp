@@ -13,14 +13,14 @@
 namespace wl {
 
 void registerBehaviours(BehaviourRegistry& registry) {
-    registry.add<SoundControl>("SoundControl");
-    registry.add<SystemControl>("SystemControl");
-    registry.add<HoldRing>("HoldRing");
-    registry.add<CameraControl>("CameraControl");
-    registry.add<CreateTree>("CreateTree");
-    registry.add<HourControl>("HourControl");
-    registry.add<StarControl>("StarControl");
-    registry.add<LightControl>("LightControl");
+    registry.add<SoundControl>();
+    registry.add<SystemControl>();
+    registry.add<HoldRing>();
+    registry.add<CameraControl>();
+    registry.add<CreateTree>();
+    registry.add<HourControl>();
+    registry.add<StarControl>();
+    registry.add<LightControl>();
     registry.add<SeasonControl>();
 }
 

@@ -7,10 +7,13 @@
 #include <sstream>
 
 #include "animator.h"
+#include "audio.h"
 #include "behaviour.h"
+#include "layers.h"
 #include "particles.h"
 #include "resources.h"
 #include "scene.h"
+#include "store.h"
 
 namespace wl {
 
@@ -28,12 +31,43 @@ public:
     void shared(const char*, Rect& v, Rect initial) override { v = initial; }
     void shared(const char*, ObjectRef& v) override { v = {}; }
 };
+
+// Writes the current value of every class-wide variable of one class into the dump's JSON.
+class ClassVariableLister : public ClassDescriber {
+public:
+    ClassVariableLister(json& top, json& others, std::string className)
+        : top_(top), others_(others), class_(std::move(className)) {}
+    void shared(const char* name, std::string& v, std::string) override { top_[name] = v; }
+    void shared(const char* name, bool& v, bool) override { other(name) = v; }
+    void shared(const char* name, int& v, int) override { other(name) = v; }
+    void shared(const char* name, float& v, float) override { other(name) = v; }
+    void shared(const char* name, Rect& v, Rect) override { other(name) = json::array({v.x, v.y, v.width, v.height}); }
+    void shared(const char* name, ObjectRef& v) override {
+        Object* o = v.get();
+        other(name) = o ? json(o->serial()) : json(nullptr);
+    }
+
+private:
+    json& other(const char* name) { return others_[class_ + "." + name]; }
+    json& top_;
+    json& others_;
+    std::string class_;
+};
 }  // namespace
 
 void BehaviourRegistry::resetAll() const {
-    for (auto& r : resets_) r();
     Resetter reset;
     describeClasses(reset);
+}
+
+json BehaviourRegistry::classVariables() const {
+    json top = json::object(), others = json::object();
+    for (auto& c : classes_) {
+        ClassVariableLister list(top, others, c.className);
+        c.describe(list);
+    }
+    if (!others.empty()) top["classVariables"] = std::move(others);
+    return top;
 }
 
 std::unique_ptr<Behaviour> BehaviourRegistry::make(const std::string& className) const {
@@ -97,6 +131,19 @@ Color color(const json& j, const Place& p) {
     for (float v : {c.r, c.g, c.b, c.a})
         if (v < 0 || v > 1) p.fail("colour channels run from 0 to 1");
     return c;
+}
+
+// A layer by number (0 to 31) or by one of the names in layers.h.
+int layerAt(const json& j, const Place& p) {
+    if (j.is_string()) {
+        std::string name = j.get<std::string>();
+        int l = layer::byName(name);
+        if (l < 0) p.fail("no layer named \"" + name + "\" (named layers: default, ignoreQueries, nuts, branches, heldSnowball)");
+        return l;
+    }
+    int l = integer(j, p);
+    if (l < 0 || l >= layer::kCount) p.fail("layers run from 0 to 31");
+    return l;
 }
 
 void onlyKeys(const json& j, const Place& p, std::initializer_list<const char*> keys) {
@@ -305,13 +352,9 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
     b("collide", e->collide);
     if (j.contains("collisionLayers")) {
         const json& ls = j["collisionLayers"];
-        if (!ls.is_array()) (p / "collisionLayers").fail("expected a list of layer numbers");
+        if (!ls.is_array()) (p / "collisionLayers").fail("expected a list of layers");
         e->collisionMask = 0;
-        for (size_t i = 0; i < ls.size(); ++i) {
-            int l = integer(ls[i], (p / "collisionLayers")[i]);
-            if (l < 0 || l > 31) (p / "collisionLayers")[i].fail("layers run from 0 to 31");
-            e->collisionMask |= 1u << l;
-        }
+        for (size_t i = 0; i < ls.size(); ++i) e->collisionMask |= 1u << layerAt(ls[i], (p / "collisionLayers")[i]);
     }
     f("bounce", e->bounce);
     b("dieOnHit", e->dieOnHit);
@@ -323,7 +366,8 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
 struct Pending {
     Behaviour* behaviour;
     json fields;
-    Place place;
+    Place place;  // of its fields
+    Place owner;  // of the behaviour, for what it declares beyond its fields
 };
 
 struct PendingBinding {
@@ -366,9 +410,12 @@ Object* resolvePath(Build& b, Object& from, const std::string& path, const Place
     return found;
 }
 
+// Fills a behaviour's fields from the content and resolves the resources it declared, failing on
+// the first thing that is missing, unknown or of the wrong kind.
 class FieldFiller : public Describer {
 public:
-    FieldFiller(Build& b, Object& self, const json& fields, const Place& p) : b_(b), self_(self), fields_(fields), p_(p) {}
+    FieldFiller(Build& b, Behaviour& behaviour, const json& fields, const Place& p, const Place& owner)
+        : b_(b), self_(behaviour.object()), class_(behaviour.className()), fields_(fields), p_(p), owner_(owner) {}
 
     void field(const char* name, ObjectRef& v) override {
         if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
@@ -406,21 +453,44 @@ public:
     void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, p_ / name); }
     void handler(const char*, std::function<void()>) override {}
 
+    void resource(const char* name, const Template*& v) override {
+        v = b_.scene.resources().findTemplate(name);
+        if (!v) owner_.fail(class_ + " needs the template \"" + name + "\": no template \"" + name + "\"");
+    }
+    void resource(const char* path, const SpriteAsset*& v) override {
+        v = b_.scene.resources().sprite(path);
+        if (!v) owner_.fail(class_ + " needs a sprite: " + b_.scene.resources().error());
+    }
+    void resource(const char* path, const AudioClip*& v) override {
+        v = b_.scene.resources().clip(path);
+        if (!v) owner_.fail(class_ + " needs a sound: " + b_.scene.resources().error());
+    }
+    void sound(const char* name) override {
+        if (!b_.scene.resources().clip(std::string("audio/") + name))
+            owner_.fail(class_ + " plays the sound \"" + name + "\": " + b_.scene.resources().error());
+    }
+
     void finish() {
         for (auto& [k, v] : fields_.items())
             if (!used_.count(k)) (p_ / k).fail("unknown field \"" + k + "\"");
     }
 
 private:
+    // The field's value, or null for an absent optional field; an absent required one stops the load.
     const json* take(const char* name) {
-        if (!fields_.contains(name)) return nullptr;
+        if (!fields_.contains(name)) {
+            if (optional_) return nullptr;
+            p_.fail(class_ + " needs the field \"" + name + "\"");
+        }
         used_.insert(name);
         return &fields_[name];
     }
     Build& b_;
     Object& self_;
+    std::string class_;
     const json& fields_;
     Place p_;
+    Place owner_;
     std::set<std::string> used_;
 };
 
@@ -534,11 +604,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
     b.created.push_back(&o);
     if (!b.root) b.root = &o;
     if (j.contains("tag")) o.setTag(text(j["tag"], p / "tag"));
-    if (j.contains("layer")) {
-        int l = integer(j["layer"], p / "layer");
-        if (l < 0 || l > 31) (p / "layer").fail("layers run from 0 to 31");
-        o.setLayer(l);
-    }
+    if (j.contains("layer")) o.setLayer(layerAt(j["layer"], p / "layer"));
     applyPlacement(o, j, p);
     if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], p / "sprite");
     if (j.contains("collider")) readCollider(o, j["collider"], p / "collider");
@@ -559,7 +625,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
             Behaviour& added = o.addBehaviour(std::move(beh));
             json fields = list[i].contains("fields") ? list[i]["fields"] : json::object();
             if (!fields.is_object()) (pi / "fields").fail("expected an object of fields");
-            b.behaviours.push_back({&added, fields, pi / "fields"});
+            b.behaviours.push_back({&added, fields, pi / "fields", pi});
         }
     }
     if (j.contains("bindings")) readBindings(b, o, j["bindings"], p / "bindings");
@@ -574,7 +640,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
 // Second pass: fields may refer to any object of the tree (or scene), so they are filled once all exist.
 void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) {
-        FieldFiller filler(b, pend.behaviour->object(), pend.fields, pend.place);
+        FieldFiller filler(b, *pend.behaviour, pend.fields, pend.place, pend.owner);
         pend.behaviour->describe(filler);
         filler.finish();
     }
@@ -611,6 +677,18 @@ json readJsonFile(const std::string& file) {
         size_t at = what.find("parse error");
         throw ContentError(file + ": " + (at == std::string::npos ? what : what.substr(at)));
     }
+}
+
+// Builds every template once in a scene of its own, so a template's faults (a missing field, a
+// resource its behaviours need) stop the start rather than the first clone, which may come only
+// at night or in winter. The trial has its own silent audio and an in-memory store: nothing it
+// does reaches the live scene, the sound log or the saved state.
+void checkTemplates(Scene& scene, const std::vector<fs::path>& files) {
+    SilentAudio silent;
+    Audio quiet(silent);
+    Store scratch;
+    Scene trial(scene.resources(), quiet, scratch);
+    for (auto& f : files) trial.instantiate(*scene.resources().findTemplate(f.stem().string()));
 }
 
 }  // namespace
@@ -660,11 +738,7 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
         std::string name = t->name;
         res.addTemplate(std::move(name), std::move(t));
     }
-    // Every template is built once, off stage, so its faults stop the start rather than a later clone.
-    {
-        Scene trial(res, scene.audio(), scene.store());
-        for (auto& f : files) trial.instantiate(*res.findTemplate(f.stem().string()));
-    }
+    checkTemplates(scene, files);
     registry.resetAll();
 
     std::string file = sceneFile;

@@ -34,34 +34,36 @@ struct Template {
     const BehaviourRegistry* registry = nullptr;
 };
 
-// Behaviour classes by name, and the resets of their class-wide variables.
+// Behaviour classes by name (the name each class gives itself through WL_BEHAVIOUR), with the
+// class-wide variables each declares in its describeClass.
 class BehaviourRegistry {
 public:
     using Factory = std::function<std::unique_ptr<Behaviour>()>;
     using ClassDescription = std::function<void(ClassDescriber&)>;
+    // A class made by a factory of its own (tests hand their probes a log this way).
     void add(const std::string& className, Factory f) { factories_[className] = std::move(f); }
-    void addReset(std::function<void()> reset) { resets_.push_back(std::move(reset)); }
-    // A class named by WL_BEHAVIOUR; its class-wide variables, if it declares any, come along.
     template <class T> void add() {
         add(T::kClassName, [] { return std::make_unique<T>(); });
         if constexpr (requires(ClassDescriber& d) { T::describeClass(d); })
-            classes_.push_back([](ClassDescriber& d) { T::describeClass(d); });
+            classes_.push_back({T::kClassName, [](ClassDescriber& d) { T::describeClass(d); }});
     }
-    template <class T> void add(const std::string& className) {
-        add(className, [] { return std::make_unique<T>(); });
-        if constexpr (requires { T::resetStatics(); }) addReset([] { T::resetStatics(); });
-    }
-    // A class that has no behaviour objects yet still owns class-wide variables.
-    void addClassVariables(ClassDescription d) { classes_.push_back(std::move(d)); }
     std::unique_ptr<Behaviour> make(const std::string& className) const;
     bool has(const std::string& className) const { return factories_.count(className) != 0; }
+    // Gives every class-wide variable its declared initial value.
     void resetAll() const;
     // Every declared class-wide variable, in registration order.
-    void describeClasses(ClassDescriber& d) const { for (auto& c : classes_) c(d); }
+    void describeClasses(ClassDescriber& d) const { for (auto& c : classes_) c.describe(d); }
+    // The class-wide variables as the dump shows them: text variables (the hour, the season) by
+    // their own name at the top, every other one under "classVariables" as "Class.name".
+    nlohmann::json classVariables() const;
+
 private:
+    struct ClassVariables {
+        std::string className;
+        ClassDescription describe;
+    };
     std::map<std::string, Factory> factories_;
-    std::vector<std::function<void()>> resets_;
-    std::vector<ClassDescription> classes_;
+    std::vector<ClassVariables> classes_;
 };
 
 // Loads every template under DIR/templates and the scene DIR/scene/woodland.json into the scene,

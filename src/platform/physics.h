@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "layers.h"
 #include "math.h"
 
 namespace wl {
@@ -17,8 +18,8 @@ class Scene;
 class Object;
 struct Collider;
 
-constexpr int kLayerCount = 32;
-constexpr int kIgnoreQueryLayer = 2;  // objects on this layer are left out of default queries
+constexpr int kLayerCount = layer::kCount;
+constexpr int kIgnoreQueryLayer = layer::kIgnoreQueries;  // objects on this layer are left out of default queries
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 constexpr uint32_t kDefaultQueryMask = kAllLayers & ~(1u << kIgnoreQueryLayer);
 

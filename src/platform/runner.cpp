@@ -9,6 +9,7 @@
 #include "audio.h"
 #include "behaviour.h"
 #include "camera.h"
+#include "content.h"
 #include "input.h"
 #include "particles.h"
 #include "resources.h"
@@ -155,17 +156,16 @@ json col(Color c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 }  // namespace
 
-std::string dumpScene(Scene& scene, const std::map<std::string, std::string>& globals) {
+std::string dumpScene(Scene& scene, const BehaviourRegistry* registry) {
     json j;
     j["frame"] = scene.frameCount();
     j["time"] = scene.time();
-    for (auto& [k, v] : globals) j[k] = v;
+    if (registry) j.update(registry->classVariables());
     Camera& cam = scene.camera();
     j["camera"] = {{"position", vec(Vec3{cam.center().x, cam.center().y, cam.object ? cam.object->position().z : 0})},
                    {"orthoSize", cam.orthoSize},
                    {"background", col(cam.background)}};
     json objects = json::array();
-    std::vector<std::pair<std::string, std::string>> statics;
     scene.forEachObject([&](Object& o) {
         json x;
         x["id"] = o.serial();

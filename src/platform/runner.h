@@ -13,6 +13,7 @@ namespace wl {
 class Scene;
 class Input;
 class Camera;
+class BehaviourRegistry;
 
 class UsageError : public std::runtime_error {
 public:
@@ -50,8 +51,9 @@ std::vector<ReplayEvent> parseReplay(const std::string& text, const std::string&
 std::optional<std::pair<int, int>> applyReplay(const std::vector<ReplayEvent>& events, size_t& next,
                                                uint64_t frame, Input& input, const Camera& camera);
 
-// The scene as JSON in the documented dump format; globals (the hour, the season) go at the top.
-std::string dumpScene(Scene& scene, const std::map<std::string, std::string>& globals = {});
+// The scene as JSON in the documented dump format, with the class-wide variables the registry's
+// classes declare: the text ones (the hour, the season) at the top, the rest under "classVariables".
+std::string dumpScene(Scene& scene, const BehaviourRegistry* registry = nullptr);
 
 // "FRAME NAME" a line.
 std::string soundLog(Scene& scene);

@@ -1,11 +1,10 @@
 #include "HourControl.h"
 
 #include "platform/scene.h"
+#include "time/LightAngles.h"
 #include "time/SeasonControl.h"
 
 namespace wl {
-
-std::string HourControl::hour = "day";
 
 void HourControl::start() {
     startRoutine("NextHour", NextHour());
@@ -14,13 +13,13 @@ void HourControl::start() {
 
 const HourControl::Look HourControl::kLooks[4] = {
     {"morning", &HourControl::summerMorningSky, &HourControl::summerMorningFog, &HourControl::winterMorningSky,
-     &HourControl::winterMorningFog, &HourControl::morningCloud, &HourControl::morningLight},
+     &HourControl::winterMorningFog, &HourControl::morningCloud, lightAngle::kMorning},
     {"day", &HourControl::summerDaySky, &HourControl::summerDayFog, &HourControl::winterDaySky,
-     &HourControl::winterDayFog, &HourControl::dayCloud, &HourControl::dayLight},
+     &HourControl::winterDayFog, &HourControl::dayCloud, lightAngle::kDay},
     {"evening", &HourControl::summerEveningSky, &HourControl::summerEveningFog, &HourControl::winterEveningSky,
-     &HourControl::winterEveningFog, &HourControl::eveningCloud, &HourControl::eveningLight},
+     &HourControl::winterEveningFog, &HourControl::eveningCloud, lightAngle::kEvening},
     {"night", &HourControl::summerNightSky, &HourControl::summerNightFog, &HourControl::winterNightSky,
-     &HourControl::winterNightFog, &HourControl::nightCloud, &HourControl::nightLight},
+     &HourControl::winterNightFog, &HourControl::nightCloud, lightAngle::kNight},
 };
 
 const HourControl::Look* HourControl::lookOf(const std::string& h) {
@@ -43,7 +42,7 @@ Routine HourControl::NextHour() {
             targetSky = this->*(summer ? next.summerSky : next.winterSky);
             targetFog = this->*(summer ? next.summerFog : next.winterFog);
             targetCloud = summer ? this->*next.summerCloud : nightCloud;
-            targetLight = this->*next.light;
+            targetLight = next.light;
             if (hour == "night") NewStars();
         }
         // 3. The fade starts from what is on screen now.

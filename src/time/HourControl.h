@@ -9,7 +9,8 @@ namespace wl {
 // to the new hour's colours, scatters stars at nightfall and repaints at once when the season turns.
 class HourControl : public Behaviour {
 public:
-    const char* className() const override { return "HourControl"; }
+    WL_BEHAVIOUR(HourControl)
+    static void describeClass(ClassDescriber& d) { d.shared("hour", hour, "day"); }
     void describe(Describer& d) override {
         d.field("lighting", lighting);
         d.field("star", star);
@@ -40,8 +41,7 @@ public:
     void start() override;
     void update() override;
 
-    static std::string hour;
-    static void resetStatics() { hour = "day"; }
+    static inline std::string hour;
 
     ObjectRef lighting;
     const Template* star = nullptr;
@@ -67,7 +67,7 @@ private:
         Color HourControl::*winterSky;
         Color HourControl::*winterFog;
         Color HourControl::*summerCloud;  // in winter the cloud always takes nightCloud
-        float HourControl::*light;
+        float light;  // the lighting's angle at this hour
     };
     static const Look kLooks[4];  // morning, day, evening, night: each hour's next is the one after
     static const Look* lookOf(const std::string& hour);
@@ -82,10 +82,6 @@ private:
     float delta = 0;
     float currentLight = 0;
     float targetLight = 0;
-    float morningLight = 45;
-    float dayLight = 40;
-    float eveningLight = 45;
-    float nightLight = 70;
     bool next = false;
 };
 

@@ -2,18 +2,21 @@
 
 #include <cmath>
 
+#include "time/LightAngles.h"
+
 namespace wl {
 
 void LightControl::start() { sunHome = sun->localPosition(); }
 
 void LightControl::update() {
     float angle = lighting->euler().x;
-    float night = clamp01((angle - dayAngle) / (nightAngle - dayAngle));
+    using namespace lightAngle;
+    float night = clamp01((angle - kDay) / (kNight - kDay));
     Sprite* r = rays->sprite();
     r->color.a = rayOpacity * std::pow(1 - night, 1.5f);
     // The rays swing lower as the sun does.
     Vec3 e = rays->localEuler();
-    rays->setLocalEuler({e.x, e.y, -20 - (angle - dayAngle) * 1.2f});
+    rays->setLocalEuler({e.x, e.y, -20 - (angle - kDay) * 1.2f});
     Color shade = lerp(Color{1, 1, 1, 1}, nightShade, night);
     for (const ObjectRef& o : {land, hills, front})
         if (Object* x = o.get()) x->setShade(shade);

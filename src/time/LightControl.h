@@ -9,20 +9,17 @@ namespace wl {
 // and the moon keep their own light.
 class LightControl : public Behaviour {
 public:
-    const char* className() const override { return "LightControl"; }
+    WL_BEHAVIOUR(LightControl)
     void describe(Describer& d) override {
         d.field("lighting", lighting);
         d.field("rays", rays, Describer::Needs::Sprite);
         d.field("land", land);
         d.field("hills", hills);
         d.field("front", front);
-        d.field("nightShade", nightShade);
+        d.optional("nightShade", nightShade);
         d.field("sun", sun, Describer::Needs::Sprite);
         d.field("moon", moon, Describer::Needs::Sprite);
-        d.field("rayOpacity", rayOpacity);
-
-        d.field("dayAngle", dayAngle);
-        d.field("nightAngle", nightAngle);
+        d.optional("rayOpacity", rayOpacity);
     }
     void start() override;
     void update() override;
@@ -36,8 +33,6 @@ public:
     ObjectRef sun;
     ObjectRef moon;
     float rayOpacity = 0.8f;
-    float dayAngle = 40;
-    float nightAngle = 70;
 
 private:
     Vec3 sunHome{0, 0, 0};

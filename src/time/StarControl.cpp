@@ -61,8 +61,6 @@ void StarControl::Click() {
     // 2.
     shoot = true;
     // 3.
-    const Template* dust = scene().resources().findTemplate("stardust");
-    if (!dust) return;
     Object& trail = scene().instantiate(*dust);
     stardust = &trail;
     // 4.

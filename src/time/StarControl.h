@@ -7,8 +7,12 @@ namespace wl {
 // out in the morning and hides in winter.
 class StarControl : public Behaviour {
 public:
-    const char* className() const override { return "StarControl"; }
-    void describe(Describer& d) override { d.handler("Click", [this] { Click(); }); }
+    WL_BEHAVIOUR(StarControl)
+    void describe(Describer& d) override {
+        d.resource("stardust", dust);
+        d.sound("star");
+        d.handler("Click", [this] { Click(); });
+    }
     void start() override;
     void update() override;
 
@@ -23,6 +27,7 @@ private:
     Routine Hidden();
     void destroyWithTrail();
 
+    const Template* dust = nullptr;  // the trail's template
     ObjectRef stardust;
     Sprite* sr = nullptr;
     Collider* col = nullptr;

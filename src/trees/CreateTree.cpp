@@ -6,6 +6,7 @@
 
 #include "app/CameraControl.h"
 #include "app/SoundControl.h"
+#include "platform/layers.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 
@@ -80,7 +81,7 @@ void CreateTree::update() {
     Object& branchPiece = s.instantiate(*branch, {latePos.x, latePos.y, 0}, {0, 0, 0});
     branchPiece.setLocalScale({thickness, d, 1});
     branchPiece.setParent(&holder, true);
-    branchPiece.setLayer(11);
+    branchPiece.setLayer(layer::kBranches);
     // 9.
     float a = std::atan2(p.y - latePos.y, p.x - latePos.x) * 57.29578f;
     holder.setEuler({0, 0, a - 90});

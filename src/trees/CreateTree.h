@@ -9,11 +9,12 @@ namespace wl {
 // segment each time the finger is a unit past the last tip, and a leaf cluster on release.
 class CreateTree : public Behaviour {
 public:
-    const char* className() const override { return "CreateTree"; }
+    WL_BEHAVIOUR(CreateTree)
     void describe(Describer& d) override {
         d.field("corner", corner);
         d.field("branch", branch);
         d.field("leaf", leaf);
+        d.sound("treenew");
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
     }

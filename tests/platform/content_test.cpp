@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 
 class Holder : public Behaviour {
 public:
-    const char* className() const override { return "Holder"; }
+    WL_BEHAVIOUR(Holder)
     ObjectRef target;
     ObjectRef needsSprite;
     const Template* templ = nullptr;
@@ -25,22 +25,23 @@ public:
     bool flag = false;
     std::string word;
     int created = 0;
+    // Every field may be left out, so each case below can give just the one it is about.
     void describe(Describer& d) override {
-        d.field("target", target);
-        d.field("needsSprite", needsSprite, Describer::Needs::Sprite);
-        d.field("templ", templ);
-        d.field("tint", tint);
-        d.field("speed", speed);
-        d.field("count", count);
-        d.field("flag", flag);
-        d.field("word", word);
+        d.optional("target", target);
+        d.optional("needsSprite", needsSprite, Describer::Needs::Sprite);
+        d.optional("templ", templ);
+        d.optional("tint", tint);
+        d.optional("speed", speed);
+        d.optional("count", count);
+        d.optional("flag", flag);
+        d.optional("word", word);
     }
     void onCreate() override { created++; }
 };
 
 struct ContentScene : TestScene {
     BehaviourRegistry registry;
-    ContentScene() { registry.add<Holder>("Holder"); }
+    ContentScene() { registry.add<Holder>(); }
     Object& build(const json& def) { return buildObject(scene, registry, def, "test.json"); }
     void addTemplate(const std::string& name, json def) {
         auto t = std::make_unique<Template>();
