@@ -41,7 +41,7 @@ void CameraControl::update() {
     auto pointerWorld = [&] { return cam.screenToWorld(input.pointerPosition()); };
     Vec2 viewport = cam.screenToViewport(input.pointerPosition());
 
-    // 1. Every press stops a glide; one in an edge strip starts a swipe.
+    // Every press stops a glide; one in an edge strip starts a swipe.
     if (input.pointerPressed()) {
         if (!rect.contains(viewport)) {
             latePos = pointerWorld();
@@ -49,27 +49,27 @@ void CameraControl::update() {
         }
         camSpeed = 0;
     }
-    // 2. Any release ends the swipe and edge scrolling.
+    // Any release ends the swipe and edge scrolling.
     if (input.pointerReleased()) {
         swipe = false;
         follow = false;
     }
-    // 3. The view follows the finger.
+    // The view follows the finger.
     if (swipe) camSpeed = pointerWorld().x - latePos.x;
-    // 4. Edge scrolling at 5 units a second while the finger rests in a strip.
+    // Edge scrolling at 5 units a second while the finger rests in a strip.
     if (follow) {
         if (rect.contains(viewport)) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
         else camSpeed = viewport.x > 0.5f ? dt * -5 : dt * 5;
     }
-    // 5. Glide and slow down.
+    // Glide and slow down.
     if (!swipe && !follow) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
-    // 6. Move, keeping the view's edges inside the woodland.
+    // Move, keeping the view's edges inside the woodland.
     Vec3 pos = self.position();
     float x = std::clamp(pos.x - camSpeed, camLimit - 25, 25 - camLimit);
     self.setPosition({x, 0, 0});
-    // 7.
+    // Measured after the move, so next frame's swipe speed is the finger's motion alone.
     latePos = pointerWorld();
-    // 8. Parallax: the near layer against the view, the far layer with it.
+    // Parallax: the near layer against the view, the far layer with it.
     float f = (x - lateCamPos.x) * 0.7f;
     if (Object* n = nearObj.get()) {
         Vec3 p = n->position();
@@ -79,7 +79,6 @@ void CameraControl::update() {
         Vec3 p = fa->position();
         fa->setPosition({p.x + f, p.y, p.z});
     }
-    // 9.
     lateCamPos = {x, 0};
 }
 

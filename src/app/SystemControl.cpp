@@ -19,26 +19,25 @@ namespace wl {
 const char* SystemControl::storeLink() { return "market://details?id=" WOODLAND_STORE_ID; }
 
 void SystemControl::onCreate() {
-    // 1.
+    // Frames paced by the toy's own cap, the same on every display.
     scene().system().vsync = false;
     scene().system().frameCap = 60;
 }
 
 void SystemControl::start() {
     Scene& s = scene();
-    // 2. The edge objects stand at the borders of the first view.
+    // The edge objects stand at the borders of the first view.
     float right = s.camera().viewportToWorld({1, 1}).x;
     float left = s.camera().viewportToWorld({0, 0}).x;
     rightArea->setPosition({right, 0, 0});
     leftArea->setPosition({left, 0, 0});
-    // 3.
+    // One finger plays at a time: a second one must not start another drag.
     s.system().multiTouch = false;
     // A held snowball passes through branches, the mushroom and the rock.
     s.physics().setLayersCollide(layer::kBranches, layer::kHeldSnowball, false);
-    // 5.
     playCount = s.store().get("TUTORIAL");
     review = s.store().get("REVIEW");
-    // 6.
+    // The first run teaches; every later one counts itself and may ask for a review.
     if (playCount != 0) {
         playCount += 1;
         s.store().set("TUTORIAL", playCount);
@@ -52,14 +51,12 @@ void SystemControl::start() {
 
 Routine SystemControl::Tutorial() {
     Scene& s = scene();
-    // 1. Two drags that each ended in a leaf cluster.
+    // Two drags that each ended in a leaf cluster.
     co_await until([&s] { return s.countActiveByTag("leaf") > 1; });
-    // 2.
     anim->animator()->setTrigger("next");
     Vec2 from = object().position().xy();
-    // 3. The view has been swiped on.
+    // The view has been swiped on.
     co_await until([this, from] { return distance(object().position().xy(), from) > 3; });
-    // 4.
     tutorial->setActive(false);
     playCount += 1;
     s.store().set("TUTORIAL", playCount);

@@ -30,9 +30,9 @@ const HourControl::Look* HourControl::lookOf(const std::string& h) {
 
 Routine HourControl::NextHour() {
     for (;;) {
-        // 1.
         co_await wait(20);
-        // 2. The next hour and what it fades to; in winter the cloud always takes the night's grey.
+        // The next hour and what it fades to; in winter the cloud always takes the night's grey.
+        // An hour or a season the clock does not know leaves the colours as they are.
         const std::string& season = SeasonControl::season;
         bool summer = season == "summer", winter = season == "winter";
         const Look* now = lookOf(hour);
@@ -45,22 +45,19 @@ Routine HourControl::NextHour() {
             targetLight = next.light;
             if (hour == "night") NewStars();
         }
-        // 3. The fade starts from what is on screen now.
+        // The fade starts from what is on screen now.
         currentSky = scene().camera().background;
         currentFog = fog->sprite()->color;
         currentCloud = cloud->sprite()->color;
         currentLight = lighting->euler().x;
-        // 4.
         next = true;
     }
 }
 
 void HourControl::update() {
-    // 1.
     if (!next) return;
-    // 2. Two seconds at any frame rate.
+    // Two seconds at any frame rate.
     delta += scene().deltaTime() * 0.5f;
-    // 3.
     float t = clamp01(delta);
     Color sky = lerp(currentSky, targetSky, t);
     scene().camera().background = {sky.r, sky.g, sky.b, 1};
@@ -68,24 +65,21 @@ void HourControl::update() {
     fog->sprite()->color = {f.r, f.g, f.b, 1};
     cloud->sprite()->color = lerp(currentCloud, targetCloud, t);
     lighting->setEuler({lerp(currentLight, targetLight, t), 0, 0});
-    // 4. This frame applied t = 1, so the targets are reached exactly.
+    // This frame applied t = 1, so the targets are reached exactly.
     if (delta > 1) stopFade();
 }
 
 Routine HourControl::NextSeason() {
     for (;;) {
-        // 1.
         co_await until([] { return SeasonControl::season == "winter"; });
-        // 2. At once, the winter colours of the hour; the light stays where it is.
+        // At once, the winter colours of the hour; the light stays where it is.
         stopFade();
         if (const Look* look = lookOf(hour)) {
             scene().camera().background = this->*look->winterSky;
             fog->sprite()->color = this->*look->winterFog;
         }
         cloud->sprite()->color = nightCloud;
-        // 3.
         co_await until([] { return SeasonControl::season == "summer"; });
-        // 4.
         stopFade();
         if (const Look* look = lookOf(hour)) {
             scene().camera().background = this->*look->summerSky;
@@ -97,13 +91,11 @@ Routine HourControl::NextSeason() {
 
 void HourControl::NewStars() {
     for (int i = 0; i < 50; ++i) {
-        // 1.
+        // Over the whole 50-unit woodland, wherever the sky stands now.
         float s = sky->position().x;
         float x = scene().random().range(s - 25, s + 25);
         float y = scene().random().range(4.0f, 10.0f);
-        // 2.
         Object& clone = scene().instantiate(*star, {x, y, 9}, {0, 0, 0});
-        // 3.
         clone.setParent(sky.get(), true);
     }
 }

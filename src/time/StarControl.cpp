@@ -10,14 +10,12 @@
 namespace wl {
 
 void StarControl::start() {
-    // 1.
     sr = object().sprite();
     col = object().collider();
     startPos = object().localPosition();
-    // 2.
+    // Dark and untappable until it lights up.
     sr->shown = false;
     col->setEnabled(false);
-    // 3.
     startRoutine("Shine", Shine());
     startRoutine("Hidden", Hidden());
 }
@@ -35,7 +33,7 @@ void StarControl::destroyWithTrail() {
 
 void StarControl::update() {
     const float dt = scene().deltaTime();
-    // 1. Morning: fade out over two seconds, then go.
+    // Morning: fade out over two seconds, then go.
     if (HourControl::hour == "morning" && !shoot) {
         col->setEnabled(false);
         delta += dt * 0.5f;
@@ -46,7 +44,7 @@ void StarControl::update() {
             return;
         }
     }
-    // 2. Shooting: down to the left, the trail following, until it leaves the woodland.
+    // Shooting: down to the left, the trail following, until it leaves the woodland.
     if (shoot) {
         Vec3 p = object().localPosition();
         object().setLocalPosition({p.x - 5 * dt, p.y - 3.5f * dt, p.z});
@@ -56,34 +54,27 @@ void StarControl::update() {
 }
 
 void StarControl::Click() {
-    // 1.
+    // A star shoots once; more taps on it do nothing.
     if (shoot) return;
-    // 2.
     shoot = true;
-    // 3.
     Object& trail = scene().instantiate(*dust);
     stardust = &trail;
-    // 4.
     trail.setParent(object().parent(), true);
-    // 5. The trail's particles stay where they were born in the sky, so they draw a streak.
+    // The trail's particles stay where they were born in the sky, so they draw a streak.
     if (auto* p = trail.particles()) p->simulationSpace = object().parent();
-    // 6.
     SoundControl::SE("star");
 }
 
 Routine StarControl::Hidden() {
     for (;;) {
-        // 1.
         co_await until([] { return SeasonControl::season == "winter"; });
-        // 2.
         if (shoot) {
             destroyWithTrail();
             co_return;
         }
+        // Out of sight above the sky until summer puts it back.
         object().setLocalPosition({0, 100, 0});
-        // 3.
         co_await until([] { return SeasonControl::season == "summer"; });
-        // 4.
         object().setLocalPosition(startPos);
     }
 }

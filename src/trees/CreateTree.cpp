@@ -20,36 +20,32 @@ void CreateTree::ClickDown() {
     Scene& s = scene();
     Camera& cam = s.camera();
     Vec2 screen = s.input().pointerPosition();
-    // 1. Presses in the edge strips belong to the camera's swipe.
+    // Presses in the edge strips belong to the camera's swipe.
     if (!CameraControl::rect.contains(cam.screenToViewport(screen))) return;
-    // 2.
     Vec2 p = cam.screenToWorld(screen);
     Collider* c = s.physics().queryPoint(p);
     Object* hit = c ? s.physics().ownerOf(c) : nullptr;
     // Nothing to grow from: no collider, or one with nothing to hang a tree under.
     if (!hit || !hit->parent()) return;
-    // 3.
     parentTree = hit->parent();
     height = hit->localScale().y;
     hitTag = hit->tag();
-    // 4.
+    // A branch starts a little thinner than the segment it grows from; a trunk is one unit thick.
     thickness = hitTag == "tree" ? hit->localScale().x * 0.9f : 1.0f;
-    // 5.
     latePos = p;
     click = true;
-    // 6.
+    // While the tree grows, a finger resting in an edge strip scrolls the view.
     CameraControl::FOLLOW(object().ref());
 }
 
 void CreateTree::update() {
     if (!click) return;
     Scene& s = scene();
-    // 1.
     Vec2 p = s.camera().screenToWorld(s.input().pointerPosition());
     float d = distance(p, latePos);
-    // 2.
+    // A new segment only once the finger is a whole unit past the last tip.
     if (d < 1) return;
-    // 3. The first segment waits until the finger has left the ground's surface.
+    // The first segment waits until the finger has left the ground's surface.
     if (treeNo == 0 && s.physics().queryPoint(p, kAllLayers, -2, -1)) {
         latePos = p;
         return;
@@ -60,51 +56,44 @@ void CreateTree::update() {
         treeNo = 0;
         return;
     }
-    // 4.
     thickness = std::max(thickness, 0.2f);
-    // 5.
     Object& holder = s.create("tree");
     holder.setPosition({latePos.x, latePos.y, 0});
     holder.setParent(parent, true);
-    // 6. A branch starts on the centre line of the pressed segment, between its base and tip.
+    // A branch starts on the centre line of the pressed segment, between its base and tip.
     if (treeNo == 0 && hitTag == "tree") {
         Vec3 local = holder.localPosition();
         holder.setLocalPosition({0, std::clamp(local.y, 0.0f, height), 0});
         latePos = holder.position().xy();
         d = distance(p, latePos);
     }
-    // 7.
     Object& cornerPiece = s.instantiate(*corner, {latePos.x, latePos.y, 0}, {0, 0, 0});
     cornerPiece.setLocalScale({thickness, thickness, 1});
     cornerPiece.setParent(&holder, true);
-    // 8.
     Object& branchPiece = s.instantiate(*branch, {latePos.x, latePos.y, 0}, {0, 0, 0});
     branchPiece.setLocalScale({thickness, d, 1});
     branchPiece.setParent(&holder, true);
     branchPiece.setLayer(layer::kBranches);
-    // 9.
+    // The segment's length runs along the holder's y axis: turn it from the old tip to the finger.
     float a = std::atan2(p.y - latePos.y, p.x - latePos.x) * 57.29578f;
     holder.setEuler({0, 0, a - 90});
-    // 10. Segments nearer to horizontal than vertical are solid, so animals can sit on them.
+    // Segments nearer to horizontal than vertical are solid, so animals can sit on them.
     float r = branchPiece.euler().z;
     if ((r > 45 && r < 135) || (r > 225 && r < 315))
         if (Collider* col = branchPiece.collider()) col->setTrigger(false);
-    // 11.
     parentTree = &holder;
     lateBranch = &branchPiece;
     latePos = p;
     thickness *= 0.9f;
     treeNo += 1;
-    // 12.
     SoundControl::SE_only("treenew");
 }
 
 void CreateTree::ClickUp() {
     Scene& s = scene();
-    // 1.
     if (treeNo != 0) {
         Object* parent = parentTree.get();
-        // 1.1 No leaves where a collider at depth 10 or more stands.
+        // No leaves where a collider at depth 10 or more stands.
         if (parent && !s.physics().queryPoint(latePos, kAllLayers, 10, kInf)) {
             Object& leafHolder = s.create("leaf");
             leafHolder.setPosition({latePos.x, latePos.y, -5});
@@ -115,10 +104,8 @@ void CreateTree::ClickUp() {
             if (Object* b = lateBranch.get())
                 if (Collider* col = b->collider()) col->setTrigger(true);
         }
-        // 1.2
         treeNo = 0;
     }
-    // 2.
     click = false;
 }
 
