@@ -93,6 +93,99 @@ TEST(BadInput, BrokenContentStopsTheStart) {
     }
 }
 
+// A behaviour's declared contract broken in a copy of the content: a required field left out, or a
+// resource or sound it uses while running gone. Each stops the start with one line, before any
+// frame, even where the fault would first have mattered at night or on a tap.
+struct ContractCase {
+    std::string name;
+    std::function<void(const std::string& assets)> breakIt;
+    std::string says;
+};
+
+json& behaviourIn(json& scene, const std::string& object, const std::string& cls) {
+    for (json& o : scene["objects"])
+        if (o["name"] == object)
+            for (json& b : o["behaviours"])
+                if (b["class"] == cls) return b;
+    throw std::runtime_error("no " + cls + " on " + object);
+}
+
+void editJson(const std::string& file, const std::function<void(json&)>& edit) {
+    json j = json::parse(readFile(file));
+    edit(j);
+    writeFile(file, j.dump(1));
+}
+
+std::function<void(const std::string&)> dropField(std::string object, std::string cls, std::string field) {
+    return [=](const std::string& assets) {
+        editJson(assets + "/scene/woodland.json", [&](json& j) { behaviourIn(j, object, cls)["fields"].erase(field); });
+    };
+}
+
+std::function<void(const std::string&)> removeFile(std::string file) {
+    return [=](const std::string& assets) { ASSERT_TRUE(std::filesystem::remove(assets + "/" + file)) << file; };
+}
+
+TEST(BadInput, ABrokenContractStopsTheStartBeforeAnyFrame) {
+    std::vector<ContractCase> cases{
+        {"object field left out", dropField("GameSystem", "HourControl", "lighting"),
+         "scene/woodland.json: objects[1].behaviours[1].fields: HourControl needs the field \"lighting\""},
+        {"object-with-sprite field left out", dropField("GameSystem", "HourControl", "fog"),
+         "scene/woodland.json: objects[1].behaviours[1].fields: HourControl needs the field \"fog\""},
+        {"template field left out", dropField("GameSystem", "CreateTree", "corner"),
+         "scene/woodland.json: objects[1].behaviours[0].fields: CreateTree needs the field \"corner\""},
+        {"colour field left out", dropField("GameSystem", "HourControl", "winterNightSky"),
+         "scene/woodland.json: objects[1].behaviours[1].fields: HourControl needs the field \"winterNightSky\""},
+        {"object-with-animator field left out", dropField("Main Camera", "SystemControl", "anim"),
+         "scene/woodland.json: objects[0].behaviours[2].fields: SystemControl needs the field \"anim\""},
+        {"a run-time template gone", removeFile("templates/stardust.json"),
+         "templates/star.json: behaviours[0]: StarControl needs the template \"stardust\": no template \"stardust\""},
+        {"a run-time sprite gone", removeFile("sprite/popup_jp.svg"),
+         "scene/woodland.json: objects[0].behaviours[2]: SystemControl needs a sprite: no sprite \"sprite/popup_jp\""},
+        {"a sound played on a tap gone", removeFile("audio/button.wav"),
+         "scene/woodland.json: objects[0].behaviours[2]: SystemControl plays the sound \"button\": no sound \"audio/button\""},
+        {"a sound of a template's behaviour gone", removeFile("audio/star.wav"),
+         "templates/star.json: behaviours[0]: StarControl plays the sound \"star\": no sound \"audio/star\""},
+        {"a field left out in a template cloned only at night",
+         [](const std::string& assets) {
+             editJson(assets + "/templates/star.json",
+                      [](json& j) { j["behaviours"].push_back({{"class", "HoldRing"}, {"fields", {{"ring", "."}}}}); });
+         },
+         "templates/star.json: behaviours[1].fields: HoldRing needs the field \"button\""},
+    };
+    std::vector<std::string> args{"--headless", "--frames", "1300", "--store", tempDir("store") + "/s.json"};
+    {
+        // The same run on the untouched copy plays through the first hour step.
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--assets", copyAssets("contract-intact")});
+        RunResult r = runWoodland(a);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string assets = copyAssets("contract");
+        c.breakIt(assets);
+        std::string dump = tempDir("dump") + "/d.json";
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--assets", assets, "--dump", dump});
+        RunResult r = runWoodland(a);
+        expectOneLineFailure(r, c.says);
+        EXPECT_FALSE(std::filesystem::exists(dump)) << "nothing started";
+    }
+}
+
+TEST(BadInput, CheckingTheTemplatesLeavesNoTraceInTheRun) {
+    std::string out = tempDir("trial");
+    RunResult r = runWoodland(headless({"--dump", out + "/d.json", "--sound-log", out + "/s.txt"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(out + "/d.json"));
+    for (const json& o : d["objects"]) {
+        std::string name = o["name"];
+        EXPECT_EQ(name.find("(Clone)"), std::string::npos) << name << " was left by the load";
+    }
+    EXPECT_EQ(readFile(out + "/s.txt"), "") << "no sound before any play";
+}
+
 TEST(BadInput, MalformedJsonNamesLineAndColumn) {
     std::string assets = copyAssets("malformed");
     writeFile(assets + "/scene/woodland.json", "{\n  \"objects\": [\n    {\"name\": \"x\",}\n  ]\n}\n");

@@ -131,6 +131,156 @@ TEST(Content, FaultsNameTheFileThePlaceAndWhatIsWrong) {
     for (auto& c : cases) EXPECT_THAT(t.error(c.def), HasSubstr(c.says)) << c.def.dump();
 }
 
+// ---- the contract a behaviour declares ----
+
+// Needs every kind of field; the sprite and the clip come last, as content may give them null.
+class Needy : public Behaviour {
+public:
+    WL_BEHAVIOUR(Needy)
+    ObjectRef target, withSprite;
+    const Template* templ = nullptr;
+    Color tint;
+    float speed = 0;
+    int count = 0;
+    bool flag = false;
+    std::string word;
+    const SpriteAsset* picture = nullptr;
+    const AudioClip* clip = nullptr;
+    void describe(Describer& d) override {
+        d.field("target", target);
+        d.field("withSprite", withSprite, Describer::Needs::Sprite);
+        d.field("templ", templ);
+        d.field("tint", tint);
+        d.field("speed", speed);
+        d.field("count", count);
+        d.field("flag", flag);
+        d.field("word", word);
+        d.field("picture", picture);
+        d.field("clip", clip);
+    }
+};
+
+// Clones a template and plays a sound that no field names: both must exist at load.
+class Shooter : public Behaviour {
+public:
+    WL_BEHAVIOUR(Shooter)
+    const Template* trail = nullptr;
+    void describe(Describer& d) override {
+        d.resource("stardust", trail);
+        d.sound("star");
+    }
+};
+
+struct ContractScene : ContentScene {
+    ContractScene() {
+        registry.add<Needy>();
+        registry.add<Shooter>();
+        addTemplate("nut", {{"name", "nut"}});
+    }
+};
+
+TEST(Content, EveryFieldIsRequiredUnlessDeclaredOptional) {
+    ContractScene t;
+    json all = {{"target", "."}, {"withSprite", "pic"}, {"templ", "nut"}, {"tint", "#FFFFFF"}, {"speed", 1},
+                {"count", 2},    {"flag", true},        {"word", "w"},    {"picture", nullptr},  {"clip", nullptr}};
+    auto def = [](json fields) {
+        return json{{"name", "x"},
+                    {"behaviours", {{{"class", "Needy"}, {"fields", fields}}}},
+                    {"children", {{{"name", "pic"}, {"sprite", json::object()}}}}};
+    };
+    ASSERT_EQ(t.error(def(all)), "no error");
+    for (auto& [name, value] : all.items()) {
+        json fields = all;
+        fields.erase(name);
+        EXPECT_EQ(t.error(def(fields)), "test.json: behaviours[0].fields: Needy needs the field \"" + name + "\"");
+    }
+    // Holder declares all of its fields optional: left out, each keeps the value the class gave it.
+    Object& o = t.build({{"name", "h"}, {"behaviours", {{{"class", "Holder"}}}}});
+    EXPECT_EQ(o.behaviour<Holder>()->speed, 1);
+    EXPECT_EQ(o.behaviour<Holder>()->templ, nullptr);
+}
+
+TEST(Content, RunTimeResourcesAndSoundsAreResolvedAtLoad) {
+    ContractScene t;
+    json def = {{"name", "s"}, {"behaviours", {{{"class", "Shooter"}}}}};
+    EXPECT_EQ(t.error(def), "test.json: behaviours[0]: Shooter needs the template \"stardust\": no template \"stardust\"");
+    t.addTemplate("stardust", {{"name", "stardust"}});
+    EXPECT_THAT(t.error(def), HasSubstr("test.json: behaviours[0]: Shooter plays the sound \"star\": no sound \"audio/star\""));
+}
+
+// Only clones, so its template is resolved without a sound to play.
+class Cloner : public Behaviour {
+public:
+    WL_BEHAVIOUR(Cloner)
+    const Template* trail = nullptr;
+    void describe(Describer& d) override { d.resource("stardust", trail); }
+};
+
+TEST(Content, ADeclaredTemplateIsResolvedIntoItsPointer) {
+    ContractScene t;
+    t.addTemplate("stardust", {{"name", "stardust"}});
+    t.registry.add<Cloner>();
+    Object& o = t.build({{"name", "c"}, {"behaviours", {{{"class", "Cloner"}}}}});
+    EXPECT_EQ(o.behaviour<Cloner>()->trail, t.res.findTemplate("stardust"));
+}
+
+TEST(Content, LayersMayBeNamed) {
+    ContentScene t;
+    EXPECT_EQ(t.build({{"name", "b"}, {"layer", "branches"}}).layer(), 11);
+    EXPECT_EQ(t.build({{"name", "l"}, {"layer", "ignoreQueries"}}).layer(), kIgnoreQueryLayer);
+    EXPECT_EQ(t.build({{"name", "n"}, {"layer", 10}}).layer(), 10);
+    EXPECT_THAT(t.error({{"name", "x"}, {"layer", "twigs"}}), HasSubstr("test.json: layer: no layer named \"twigs\""));
+}
+
+// Class-wide variables of every kind, declared once with their initial values.
+class Shared : public Behaviour {
+public:
+    WL_BEHAVIOUR(Shared)
+    static inline std::string mood;
+    static inline bool raining;
+    static inline int count;
+    static inline float speed;
+    static inline Rect area;
+    static inline ObjectRef chosen;
+    static void describeClass(ClassDescriber& d) {
+        d.shared("mood", mood, "calm");
+        d.shared("raining", raining, false);
+        d.shared("count", count, 3);
+        d.shared("speed", speed, 1.5f);
+        d.shared("area", area, {0.1f, 0, 0.8f, 1});
+        d.shared("chosen", chosen);
+    }
+};
+
+TEST(Content, ClassVariablesAreResetAndListedFromTheirDeclaration) {
+    ContentScene t;
+    t.registry.add<Shared>();
+    Object& o = t.scene.create("o");
+    Shared::mood = "cross";
+    Shared::raining = true;
+    Shared::count = 9;
+    Shared::speed = 0;
+    Shared::area = {};
+    Shared::chosen = &o;
+    t.registry.resetAll();
+    EXPECT_EQ(Shared::mood, "calm");
+    EXPECT_FALSE(Shared::raining);
+    EXPECT_EQ(Shared::count, 3);
+    EXPECT_EQ(Shared::speed, 1.5f);
+    EXPECT_EQ(Shared::area.width, 0.8f);
+    EXPECT_FALSE(Shared::chosen.alive());
+
+    Shared::raining = true;
+    Shared::chosen = &o;
+    json v = t.registry.classVariables();
+    EXPECT_EQ(v["mood"], "calm") << "text variables stand at the top, by their own name";
+    EXPECT_EQ(v["classVariables"]["Shared.raining"], true);
+    EXPECT_EQ(v["classVariables"]["Shared.count"], 3);
+    EXPECT_EQ(v["classVariables"]["Shared.speed"], 1.5);
+    EXPECT_EQ(v["classVariables"]["Shared.area"].size(), 4u);
+    EXPECT_EQ(v["classVariables"]["Shared.chosen"], o.serial());
+}
+
 TEST(Content, TemplatesCannotReachOutOfThemselves) {
     ContentScene t;
     t.build({{"name", "world"}});
