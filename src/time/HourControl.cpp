@@ -76,7 +76,7 @@ void HourControl::update() {
 Routine HourControl::NextSeason() {
     for (;;) {
         // 1.
-        co_await until([] { return SeasonControl::season == "winter"; });
+        co_await untilSeason("winter");
         // 2. At once, the winter colours of the hour; the light stays where it is.
         stopFade();
         if (const Look* look = lookOf(hour)) {
@@ -85,7 +85,7 @@ Routine HourControl::NextSeason() {
         }
         cloud->sprite()->color = nightCloud;
         // 3.
-        co_await until([] { return SeasonControl::season == "summer"; });
+        co_await untilSeason("summer");
         // 4.
         stopFade();
         if (const Look* look = lookOf(hour)) {

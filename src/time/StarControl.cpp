@@ -76,7 +76,7 @@ void StarControl::Click() {
 Routine StarControl::Hidden() {
     for (;;) {
         // 1.
-        co_await until([] { return SeasonControl::season == "winter"; });
+        co_await untilSeason("winter");
         // 2.
         if (shoot) {
             destroyWithTrail();
@@ -84,7 +84,7 @@ Routine StarControl::Hidden() {
         }
         object().setLocalPosition({0, 100, 0});
         // 3.
-        co_await until([] { return SeasonControl::season == "summer"; });
+        co_await untilSeason("summer");
         // 4.
         object().setLocalPosition(startPos);
     }
