@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/render.h"
+#include "platform/waits.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_canvas.h"
 #include "support/world.h"
@@ -43,6 +44,48 @@ void BM_FramePlainObjects(benchmark::State& state) {
     state.counters["objects"] = double(w.scene().objectCount());
 }
 BENCHMARK(BM_FramePlainObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A sprite that fades out and in for ever, written with awaited fades or as the same loop inline:
+// the cost of a routine awaiting a routine against a flat one.
+class Blinker : public Behaviour {
+public:
+    const char* className() const override { return "Blinker"; }
+    bool nested = true;
+    void start() override { startRoutine("Blink", nested ? Blink() : BlinkFlat()); }
+    Routine Blink() {
+        Sprite& sr = *object().sprite();
+        for (;;) {
+            co_await fadeOpacity(sr, 0, 2);
+            co_await fadeOpacity(sr, 1, 2);
+        }
+    }
+    Routine BlinkFlat() {
+        Sprite& sr = *object().sprite();
+        for (;;) {
+            for (float to : {0.0f, 1.0f}) {
+                while (sr.color.a != to) {
+                    sr.color.a = moveTowards(sr.color.a, to, 2 * scene().deltaTime());
+                    co_await nextFrame();
+                }
+            }
+        }
+    }
+};
+
+void BM_FrameWithFadingSprites(benchmark::State& state) {
+    World w;
+    for (int i = 0; i < 1000; ++i) {
+        Object& o = w.scene().create("blinker");
+        o.setPosition({float(i % 100) * 0.4f - 20, float(i / 100) * 0.1f - 5, 0});
+        o.addSprite();
+        auto b = std::make_unique<Blinker>();
+        b->nested = state.range(0) != 0;
+        o.addBehaviour(std::move(b));
+    }
+    w.frames(3);
+    for (auto _ : state) w.frame();
+}
+BENCHMARK(BM_FrameWithFadingSprites)->ArgName("awaited")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameWithSegments(benchmark::State& state) {
     World w;

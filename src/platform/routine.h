@@ -1,5 +1,11 @@
 #pragma once
 // Routines: behaviour methods written as C++20 coroutines that wait across frames.
+//
+// A routine may co_await another routine: the inner one runs at once, inside the awaiting
+// expression, up to its first wait; while it waits the whole chain waits on it; when it ends the
+// awaiting routine goes on in the same frame. The scene keeps only the outermost routine (the
+// one started by name): a wait anywhere in the chain is recorded there, and destroying the
+// outermost frame destroys every routine it awaits, so stopping it by name ends the whole chain.
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -7,18 +13,41 @@
 
 namespace wl {
 
+class Scene;
+
 class Routine {
 public:
     enum class Wait { None, Seconds, Frame, Until };
     struct promise_type {
+        // Set on the outermost routine only: what the chain waits for and where to resume it.
         Wait wait = Wait::None;
         double remaining = 0;            // seconds left for Wait::Seconds
         std::function<bool()> condition;  // for Wait::Until
+        std::coroutine_handle<promise_type> leaf;  // the innermost routine, which made the wait
+        Scene* scene = nullptr;
+
+        promise_type* outermost = this;            // this one itself unless it is awaited
+        std::coroutine_handle<promise_type> awaiter;  // goes on when this one ends
+
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        struct Final {
+            bool await_ready() const noexcept { return false; }
+            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) const noexcept {
+                if (auto up = h.promise().awaiter) return up;
+                return std::noop_coroutine();
+            }
+            void await_resume() const noexcept {}
+        };
+        Final final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { throw; }
+
+        // Called by a wait as its routine suspends.
+        promise_type& waitingOn(std::coroutine_handle<promise_type> self) {
+            outermost->leaf = self;
+            return *outermost;
+        }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -37,23 +66,49 @@ public:
     Handle handle() const { return h_; }
     void reset() { if (h_) { h_.destroy(); h_ = {}; } }
 
+    // Resumes the chain where it waits: the innermost routine, or this one before its first wait.
+    void resume() {
+        auto& p = h_.promise();
+        Handle at = std::exchange(p.leaf, {});
+        (at ? at : h_).resume();
+    }
+
+    struct Awaiter;
+    friend Awaiter operator co_await(Routine&& r) noexcept;
+
 private:
     Handle h_;
 };
+
+// The awaiting routine's frame owns the inner one through this, so destroying the awaiting
+// routine destroys the inner one with it.
+struct Routine::Awaiter {
+    Routine inner;
+    bool await_ready() const noexcept { return inner.done(); }
+    Handle await_suspend(Handle outer) noexcept {
+        auto& p = inner.h_.promise();
+        p.awaiter = outer;
+        p.outermost = outer.promise().outermost;
+        return inner.h_;
+    }
+    void await_resume() const noexcept {}
+};
+inline Routine::Awaiter operator co_await(Routine&& r) noexcept { return Routine::Awaiter{std::move(r)}; }
 
 struct WaitSeconds {
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
-        h.promise().wait = Routine::Wait::Seconds;
-        h.promise().remaining = seconds;
+        auto& p = h.promise().waitingOn(h);
+        p.wait = Routine::Wait::Seconds;
+        p.remaining = seconds;
     }
     void await_resume() const noexcept {}
 };
 
 struct WaitFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = Routine::Wait::Frame; }
+    void await_suspend(Routine::Handle h) const noexcept { h.promise().waitingOn(h).wait = Routine::Wait::Frame; }
     void await_resume() const noexcept {}
 };
 
@@ -62,8 +117,9 @@ struct WaitUntil {
     std::function<bool()> condition;
     bool await_ready() const { return condition(); }
     void await_suspend(Routine::Handle h) {
-        h.promise().wait = Routine::Wait::Until;
-        h.promise().condition = std::move(condition);
+        auto& p = h.promise().waitingOn(h);
+        p.wait = Routine::Wait::Until;
+        p.condition = std::move(condition);
     }
     void await_resume() const noexcept {}
 };

@@ -127,6 +127,7 @@ void Scene::addRoutine(std::unique_ptr<RoutineEntry> e) {
     routines_.push_back(std::move(e));
     // The vector may grow while this routine runs, so keep the entry itself, not a reference into it.
     RoutineEntry* entry = routines_.back().get();
+    entry->routine.handle().promise().scene = this;
     resume(*entry);
 }
 
@@ -135,7 +136,7 @@ void Scene::resume(RoutineEntry& e) {
     h.promise().wait = Routine::Wait::None;
     h.promise().condition = nullptr;
     e.running = true;
-    h.resume();
+    e.routine.resume();
     e.running = false;
     if (e.dead || h.done()) {
         e.dead = true;

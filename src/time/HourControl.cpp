@@ -71,7 +71,7 @@ void HourControl::update() {
 
 Routine HourControl::NextSeason() {
     for (;;) {
-        co_await until([] { return SeasonControl::season == "winter"; });
+        co_await untilSeason("winter");
         // At once, the winter colours of the hour; the light stays where it is.
         stopFade();
         if (const Look* look = lookOf(hour)) {
@@ -79,7 +79,7 @@ Routine HourControl::NextSeason() {
             fog->sprite()->color = this->*look->winterFog;
         }
         cloud->sprite()->color = nightCloud;
-        co_await until([] { return SeasonControl::season == "summer"; });
+        co_await untilSeason("summer");
         stopFade();
         if (const Look* look = lookOf(hour)) {
             scene().camera().background = this->*look->summerSky;

@@ -15,4 +15,10 @@ public:
     static inline std::string season;
 };
 
+// The season watcher's wait: goes on at once if the season already is that one, else on the
+// first frame that finds it so.
+inline WaitUntil untilSeason(std::string name) {
+    return until([name = std::move(name)] { return SeasonControl::season == name; });
+}
+
 }  // namespace wl

@@ -67,14 +67,14 @@ void StarControl::Click() {
 
 Routine StarControl::Hidden() {
     for (;;) {
-        co_await until([] { return SeasonControl::season == "winter"; });
+        co_await untilSeason("winter");
         if (shoot) {
             destroyWithTrail();
             co_return;
         }
         // Out of sight above the sky until summer puts it back.
         object().setLocalPosition({0, 100, 0});
-        co_await until([] { return SeasonControl::season == "summer"; });
+        co_await untilSeason("summer");
         object().setLocalPosition(startPos);
     }
 }
