@@ -31,15 +31,7 @@ public:
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        struct Final {
-            bool await_ready() const noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) const noexcept {
-                if (auto up = h.promise().awaiter) return up;
-                return std::noop_coroutine();
-            }
-            void await_resume() const noexcept {}
-        };
-        Final final_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { throw; }
 
@@ -67,10 +59,18 @@ public:
     void reset() { if (h_) { h_.destroy(); h_ = {}; } }
 
     // Resumes the chain where it waits: the innermost routine, or this one before its first wait.
+    // An awaited routine that ends hands on to the one awaiting it, and so on up. Done here in a
+    // loop rather than by one coroutine resuming the next, so the stack never grows with the
+    // number of routines that end in one frame.
     void resume() {
-        auto& p = h_.promise();
-        Handle at = std::exchange(p.leaf, {});
-        (at ? at : h_).resume();
+        Handle at = std::exchange(h_.promise().leaf, {});
+        if (!at) at = h_;
+        at.resume();
+        while (at.done() && at != h_) {
+            Handle up = at.promise().awaiter;
+            at = up;
+            up.resume();  // destroys the ended one as its co_await completes
+        }
     }
 
     struct Awaiter;
@@ -85,11 +85,13 @@ private:
 struct Routine::Awaiter {
     Routine inner;
     bool await_ready() const noexcept { return inner.done(); }
-    Handle await_suspend(Handle outer) noexcept {
+    // Runs the inner routine at once; the awaiting one suspends only if the inner one waits.
+    bool await_suspend(Handle outer) {
         auto& p = inner.h_.promise();
         p.awaiter = outer;
         p.outermost = outer.promise().outermost;
-        return inner.h_;
+        inner.h_.resume();
+        return !inner.h_.done();
     }
     void await_resume() const noexcept {}
 };

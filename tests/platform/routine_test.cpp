@@ -185,6 +185,11 @@ public:
         log.push_back("noWait" + at());
         co_return;
     }
+    Routine silent() { co_return; }
+    Routine manyThatDoNotWait(int n) {
+        for (int i = 0; i < n; ++i) co_await silent();
+        log.push_back("all" + at());
+    }
     Routine twoInARow() {
         co_await noWait();
         log.push_back("between" + at());
@@ -290,6 +295,16 @@ TEST(NestedRoutine, AwaitingOneThatDoesNotWaitCostsNoFrame) {
     for (int i = 0; i < 10; ++i) w.scene.frame(1.0 / 60);
     // 0.05 s is three frames: the second inner starts on the frame the first ends.
     EXPECT_EQ(c.log, (Log{"noWait@1", "between@1", "a:start@1", "a:end@4", "b:start@4", "b:end@7", "done@7"}));
+}
+
+// Each awaited routine that ends at once returns before the next one starts, so a long run of
+// them does not deepen the stack.
+TEST(NestedRoutine, AwaitingManyThatDoNotWaitRunsThemAllInTheCall) {
+    Bare w;
+    Chain& c = addChain(w.scene);
+    c.startRoutine("many", c.manyThatDoNotWait(300000));
+    EXPECT_EQ(c.log, (Log{"all@0"}));
+    EXPECT_FALSE(c.routineRunning("many"));
 }
 
 TEST(NestedRoutine, AnAwaitedConditionIsTestedAtOnceThenOncePerFrame) {
