@@ -60,6 +60,9 @@ void CameraControl::update() {
     }
     // 3. The view follows the finger.
     if (swipe) camSpeed = pointerWorld().x - latePos.x;
+    // Edge scrolling lasts only while the pointer is down. The press handler that asks for it
+    // runs after this step, so a release in the same frame would otherwise leave it on.
+    if (!input.pointerHeld()) follow = false;
     // 4. Edge scrolling at 5 units a second while the finger rests in a strip.
     if (follow) {
         if (rect.contains(viewport)) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);

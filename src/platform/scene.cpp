@@ -275,6 +275,13 @@ void Scene::dispatchPointer() {
     }
 }
 
+void Scene::resizeScreen(int width, int height) {
+    if (width == camera_.screenWidth() && height == camera_.screenHeight()) return;
+    Camera before = camera_;
+    camera_.setScreenSize(width, height);
+    input_.remap([&](Vec2 px) { return camera_.worldToScreen(before.screenToWorld(px)); });
+}
+
 void Scene::resumeRoutines() {
     size_t n = routines_.size();
     for (size_t i = 0; i < n; ++i) {

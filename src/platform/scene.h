@@ -68,6 +68,10 @@ public:
     // Services.
     Input& input() { return input_; }
     Camera& camera() { return camera_; }
+    // The screen changed size: the camera takes the new size, and the held pointer and the
+    // pointer events still waiting move to the pixels that show the same world points, so a
+    // resize alone never moves what the finger holds.
+    void resizeScreen(int width, int height);
     Physics& physics() { return *physics_; }
     Audio& audio() { return audio_; }
     Resources& resources() { return resources_; }

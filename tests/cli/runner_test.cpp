@@ -93,6 +93,21 @@ TEST(Runner, ReplayReachesTheHandlersOnTheRightFrames) {
     EXPECT_EQ(objectsNamed(json::parse(readFile(dir + "/d.json")), "leaf(Clone)").size(), 1u);
 }
 
+TEST(Runner, PointerEventsAfterAResizeInTheSameFrameAreMeasuredOnTheNewSize) {
+    std::string dir = tempDir("resize-press");
+    // Viewport x 0.75 on the new, half-as-wide screen is on the ground; measured on the old
+    // width it would be past the right edge.
+    writeFile(dir + "/r.txt", "5 resize 640 360\n5 down 0.75 0.1\n6 move 0.75 0.25\n7 move 0.75 0.4\n9 up 0.75 0.4\n");
+    RunResult r = runWoodland({"--headless", "--frames", "12", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
+                               dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(dir + "/d.json"));
+    auto branches = objectsNamed(d, "branch(Clone)");
+    ASSERT_FALSE(branches.empty()) << "the press was measured on the old size";
+    EXPECT_NEAR(branches[0]["position"][0].get<double>(), 0.25 * 20 * 640.0 / 360.0, 0.05);
+    EXPECT_EQ(d["camera"]["position"][0].get<double>(), 0.0);
+}
+
 TEST(Runner, ASwipeFromTheRightStripMovesTheViewAndStopsAtTheEnd) {
     std::string dir = tempDir("swipe");
     std::string replay;
