@@ -107,9 +107,15 @@ int main(int argc, char** argv) {
         Scene scene(resources, audio, store, opt.seed);
         audio.setFrameSource([&] { return scene.frameCount(); }, [&] { return scene.time(); });
         scene.system().language = opt.lang.empty() ? sdl::App::systemLanguage() : opt.lang;
-        scene.system().openUrl = [](const std::string& url) {
+        // A headless run (a test, a replay, a render) never starts another program: it only says
+        // what it would have opened.
+        scene.system().openUrl = [headless = opt.headless](const std::string& url) {
+            if (headless) {
+                std::fprintf(stderr, "woodland: headless, so not opening %s\n", url.c_str());
+                return;
+            }
             std::string reason;
-            sdl::App::openUrl(url, reason);
+            if (!sdl::App::openUrl(url, reason)) std::fprintf(stderr, "woodland: %s\n", reason.c_str());
         };
         scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
         // In the order the events came, so pointer events on each side of it are measured right.
