@@ -63,9 +63,9 @@ void StarControl::Click() {
     // 3.
     const Template* dust = scene().resources().findTemplate("stardust");
     if (!dust) return;
-    Object& trail = scene().instantiate(*dust);
+    // Made where the star is, so no particle is born at the template's own place first.
+    Object& trail = scene().instantiate(*dust, object().position(), {0, 0, 0});
     stardust = &trail;
-    // 4.
     trail.setParent(object().parent(), true);
     // 5. The trail's particles stay where they were born in the sky, so they draw a streak.
     if (auto* p = trail.particles()) p->simulationSpace = object().parent();
