@@ -45,9 +45,11 @@ void CameraControl::update() {
     auto pointerWorld = [&] { return cam.screenToWorld(input.pointerPosition()); };
     Vec2 viewport = cam.screenToViewport(input.pointerPosition());
 
+    // While a card is up the pointer is the card's: no swipes start under it.
+    const bool carded = scene().pointerModal() != nullptr;
     // 1. Every press stops a glide; one in an edge strip starts a swipe.
     if (input.pointerPressed()) {
-        if (!rect.contains(viewport)) {
+        if (!rect.contains(viewport) && !carded) {
             latePos = pointerWorld();
             swipe = true;
         }

@@ -239,7 +239,10 @@ void Scene::dispatchPointer() {
         return;
     }
     Vec2 world = camera_.screenToWorld(input_.pointerPosition());
-    auto bound = [](Object& o) { return !o.bindings().empty(); };
+    Object* modal = pointerModal();
+    auto bound = [modal](Object& o) {
+        return !o.bindings().empty() && (!modal || &o == modal || o.isDescendantOf(modal));
+    };
     if (input_.pointerPressed()) {
         pressHeld_ = 0;
         holdFired_ = false;

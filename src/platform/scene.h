@@ -86,6 +86,14 @@ public:
     // A full-screen overlay that catches every pointer event while set.
     void setPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
     bool pointerBlocked() const { return pointerBlocked_; }
+    // A card over the woodland: while its root is set, active and alive, presses reach only
+    // colliders inside it, wherever they land. Behaviours that read the pointer themselves
+    // (the camera's swipes) check pointerModal() and leave it alone.
+    void setPointerModal(Object* root) { modal_ = root ? root->id() : ObjectId{}; }
+    Object* pointerModal() const {
+        Object* o = get(modal_);
+        return o && o->activeInHierarchy() ? o : nullptr;
+    }
 
     // Used by the object and behaviour base classes.
     void noteTagChange(Object& o, const std::string& oldTag);
@@ -151,6 +159,7 @@ private:
     double pressHeld_ = 0;
     bool holdFired_ = false;
     bool pointerBlocked_ = false;
+    ObjectId modal_{};
 
     uint64_t frame_ = 0;
     double time_ = 0;
