@@ -6,6 +6,8 @@
 
 #include "app/CameraControl.h"
 #include "app/SoundControl.h"
+#include "platform/animator.h"
+#include "platform/content.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 
@@ -13,6 +15,7 @@ namespace wl {
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kSproutFade = 0.25;  // seconds: the sprout template's "gone" state, and a frame
 }
 
 void CreateTree::ClickDown() {
@@ -38,6 +41,19 @@ void CreateTree::ClickDown() {
     click = true;
     // 6.
     CameraControl::FOLLOW(object().ref());
+    // The first segment waits for the finger to move a unit; a seedling answers the press now.
+    if (hitTag != "tree") {
+        dropSprout();
+        sproutObj = &s.instantiate(*sprout, {p.x, p.y, sprout->position.z}, {0, 0, 0});
+    }
+}
+
+void CreateTree::dropSprout() {
+    Object* o = sproutObj.get();
+    sproutObj = {};
+    if (!o) return;
+    if (Animator* a = o->animator()) a->setTrigger("done");
+    scene().destroy(*o, kSproutFade);
 }
 
 void CreateTree::update() {
@@ -57,8 +73,11 @@ void CreateTree::update() {
     if (!parent) {  // what we were growing from was felled mid-drag
         click = false;
         treeNo = 0;
+        dropSprout();
         return;
     }
+    // The trunk takes over from the seedling.
+    dropSprout();
     // 4.
     thickness = std::max(thickness, 0.2f);
     // 5.
@@ -119,6 +138,7 @@ void CreateTree::ClickUp() {
     }
     // 2.
     click = false;
+    dropSprout();
 }
 
 }  // namespace wl

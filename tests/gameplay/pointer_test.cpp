@@ -101,3 +101,62 @@ TEST(Pointer, AResizeAloneGrowsNothingUnderAHeldFinger) {
 
 }  // namespace
 }  // namespace wl::test
+
+namespace wl::test {
+namespace {
+
+// A press on the ground answers at once with a seedling at the finger; the trunk still waits
+// for the finger to move a unit past the grass, and takes the seedling's place when it comes.
+TEST(Sprout, APressOnTheGroundShowsASeedlingAtOnceAndTheTrunkReplacesIt) {
+    World w;
+    w.frame();
+    Camera& cam = w.scene().camera();
+    Input& in = w.scene().input();
+    in.queuePointer({RawPointer::Down, cam.worldToScreen(kGround)});
+    w.frame();
+    Object* sprout = grower(w).sproutShown();
+    ASSERT_NE(sprout, nullptr) << "no answer to the press";
+    ObjectRef ref = sprout;
+    EXPECT_NEAR(sprout->position().x, kGround.x, 1e-3f);
+    EXPECT_NEAR(sprout->position().y, kGround.y, 1e-3f);
+    EXPECT_TRUE(sprout->sprite()->shown);
+    EXPECT_GT(sprout->lossyScale().x, 0.3f) << "visible in the press's own frame";
+    EXPECT_EQ(sprout->collider(), nullptr) << "it must not change what presses find";
+    // Small moves inside the ground grow nothing, and the seedling stays.
+    for (float y : {-8.2f, -7.8f, -7.4f}) {
+        in.queuePointer({RawPointer::Move, cam.worldToScreen({kGround.x, y})});
+        w.frame();
+        EXPECT_EQ(segmentCount(w), 0);
+        EXPECT_TRUE(ref.alive());
+    }
+    // Out of the ground and a unit on: the first segment, and the seedling goes.
+    in.queuePointer({RawPointer::Move, cam.worldToScreen({kGround.x, -6.3f})});
+    w.frame();
+    EXPECT_EQ(segmentCount(w), 1);
+    EXPECT_EQ(grower(w).sproutShown(), nullptr);
+    w.frames(20);
+    EXPECT_FALSE(ref.alive());
+}
+
+TEST(Sprout, GoesOnAReleaseAndNeverShowsOnABranchPress) {
+    World w;
+    w.frame();
+    Vec2 g = w.worldToViewport(kGround);
+    w.down(g);
+    w.frame();
+    ObjectRef ref = grower(w).sproutShown();
+    ASSERT_TRUE(ref.alive());
+    w.up(g);
+    w.frames(20);
+    EXPECT_FALSE(ref.alive()) << "a tap leaves no seedling behind";
+    // Grow a trunk, then press on it: a branch, no seedling.
+    w.dragWorld({kGround, {kGround.x, -6}, {kGround.x, -4}, {kGround.x, -2}});
+    w.frames(20);
+    w.scene().input().queuePointer({RawPointer::Down, w.scene().camera().worldToScreen({kGround.x, -3})});
+    w.frame();
+    EXPECT_TRUE(grower(w).dragging());
+    EXPECT_EQ(grower(w).sproutShown(), nullptr);
+}
+
+}  // namespace
+}  // namespace wl::test
