@@ -99,16 +99,16 @@ TEST(Runner, ReplayReachesTheHandlersOnTheRightFrames) {
 
 TEST(Runner, PointerEventsAfterAResizeInTheSameFrameAreMeasuredOnTheNewSize) {
     std::string dir = tempDir("resize-press");
-    // Viewport x 0.75 on the new, half-as-wide screen is on the ground; measured on the old
-    // width it would be past the right edge.
-    writeFile(dir + "/r.txt", "5 resize 640 360\n5 down 0.75 0.1\n6 move 0.75 0.25\n7 move 0.75 0.4\n9 up 0.75 0.4\n");
+    // Viewport x 0.75 on the new, narrower screen (4:3, not 16:9, so the same viewport point is
+    // another world point there) is where the trunk must stand.
+    writeFile(dir + "/r.txt", "5 resize 640 480\n5 down 0.75 0.1\n6 move 0.75 0.25\n7 move 0.75 0.4\n9 up 0.75 0.4\n");
     RunResult r = runWoodland({"--headless", "--frames", "12", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
                                dir + "/d.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     json d = json::parse(readFile(dir + "/d.json"));
     auto branches = objectsNamed(d, "branch(Clone)");
     ASSERT_FALSE(branches.empty()) << "the press was measured on the old size";
-    EXPECT_NEAR(branches[0]["position"][0].get<double>(), 0.25 * 20 * 640.0 / 360.0, 0.05);
+    EXPECT_NEAR(branches[0]["position"][0].get<double>(), 0.25 * 20 * 640.0 / 480.0, 0.05);
     EXPECT_EQ(d["camera"]["position"][0].get<double>(), 0.0);
 }
 
@@ -122,6 +122,25 @@ public:
 private:
     std::string old_;
 };
+
+TEST(Runner, AResizeUnderAHeldFingerGrowsNothing) {
+    std::string dir = tempDir("resize-held");
+    const std::string drag = "5 down 0.6 0.1\n6 move 0.6 0.25\n7 move 0.6 0.4\n";
+    auto branches = [&](const std::string& replay) {
+        writeFile(dir + "/r.txt", replay);
+        writeFile(dir + "/s.json", "{\"TUTORIAL\": 1, \"REVIEW\": 1}");
+        RunResult r = runWoodland({"--headless", "--frames", "20", "--store", dir + "/s.json", "--replay", dir + "/r.txt",
+                                   "--dump", dir + "/d.json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return objectsNamed(json::parse(readFile(dir + "/d.json")), "branch(Clone)").size();
+    };
+    size_t still = branches(drag);
+    ASSERT_GT(still, 0u);
+    for (const char* size : {"844 390", "1024 768", "640 360"}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(branches(drag + "10 resize " + size + "\n"), still) << "a segment grew with no pointer event";
+    }
+}
 
 TEST(Runner, AHeadlessRunNeverOpensTheStoreLinkButSaysIt) {
     std::string dir = tempDir("store-link");
