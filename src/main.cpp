@@ -101,11 +101,19 @@ int main(int argc, char** argv) {
         Scene scene(resources, audio, store, opt.seed);
         audio.setFrameSource([&] { return scene.frameCount(); }, [&] { return scene.time(); });
         scene.system().language = opt.lang.empty() ? sdl::App::systemLanguage() : opt.lang;
-        scene.system().openUrl = [](const std::string& url) {
+        // A headless run (a test, a replay, a render) never starts another program: it only says
+        // what it would have opened.
+        scene.system().openUrl = [headless = opt.headless](const std::string& url) {
+            if (headless) {
+                std::fprintf(stderr, "woodland: headless, so not opening %s\n", url.c_str());
+                return;
+            }
             std::string reason;
-            sdl::App::openUrl(url, reason);
+            if (!sdl::App::openUrl(url, reason)) std::fprintf(stderr, "woodland: %s\n", reason.c_str());
         };
         scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
+        // In the order the events came, so pointer events on each side of it are measured right.
+        app.onResize = [&](int w, int h) { scene.resizeScreen(w, h); };
 
         BehaviourRegistry registry;
         registerBehaviours(registry);
@@ -125,18 +133,22 @@ int main(int argc, char** argv) {
             if (opt.frames != 0 && i >= opt.frames) return false;
             double dt = opt.dt;
             if (opt.headless) {
-                if (auto size = applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera())) {
-                    if (!app.resizeHeadless(size->first, size->second, why)) {
-                        early = fail(why);
-                        return false;
-                    }
-                    scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
+                auto resize = [&](int w, int h) {
+                    if (!app.resizeHeadless(w, h, why)) return false;
+                    scene.resizeScreen(app.canvas().width(), app.canvas().height());
+                    return true;
+                };
+                if (!applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera(), resize)) {
+                    early = fail(why);
+                    return false;
                 }
             } else {
                 sdl::PumpResult r = app.pumpEvents(scene.input());
                 if (r.quit) return false;
-                if (r.resized) scene.camera().setScreenSize(r.width, r.height);
-                applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera());
+                if (r.resized) scene.resizeScreen(r.width, r.height);
+                // A window follows its own size: a replayed resize there changes nothing.
+                applyReplay(replay, nextEvent, scene.frameCount() + 1, scene.input(), scene.camera(),
+                            [](int, int) { return true; });
                 if (!opt.dtGiven) dt = app.frameSeconds();
 #ifndef __EMSCRIPTEN__
                 // In a browser the page's animation frames are the vsync; turning it off there

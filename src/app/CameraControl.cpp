@@ -41,9 +41,11 @@ void CameraControl::update() {
     auto pointerWorld = [&] { return cam.screenToWorld(input.pointerPosition()); };
     Vec2 viewport = cam.screenToViewport(input.pointerPosition());
 
+    // While a card is up the pointer is the card's: no swipes start under it.
+    const bool carded = scene().pointerModal() != nullptr;
     // Every press stops a glide; one in an edge strip starts a swipe.
     if (input.pointerPressed()) {
-        if (!rect.contains(viewport)) {
+        if (!rect.contains(viewport) && !carded) {
             latePos = pointerWorld();
             swipe = true;
         }
@@ -56,6 +58,9 @@ void CameraControl::update() {
     }
     // The view follows the finger.
     if (swipe) camSpeed = pointerWorld().x - latePos.x;
+    // Edge scrolling lasts only while the pointer is down. The press handler that asks for it
+    // runs after this step, so a release in the same frame would otherwise leave it on.
+    if (!input.pointerHeld()) follow = false;
     // Edge scrolling at 5 units a second while the finger rests in a strip.
     if (follow) {
         if (rect.contains(viewport)) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);

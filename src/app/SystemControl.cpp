@@ -65,6 +65,8 @@ Routine SystemControl::Tutorial() {
 
 void SystemControl::REVIEW() {
     popup->setActive(true);
+    // Play stops behind the card: presses anywhere reach only its buttons.
+    scene().setPointerModal(popup.get());
     if (scene().system().language == "ja") popup->sprite()->asset = popupJapanese;
 }
 
@@ -75,6 +77,7 @@ void SystemControl::SUBMIT() {
 
 void SystemControl::CANCEL() {
     popup->setActive(false);
+    scene().setPointerModal(nullptr);
     scene().store().set("REVIEW", 1);
     scene().store().flush();
     SoundControl::SE("button");

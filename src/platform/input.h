@@ -1,5 +1,6 @@
 #pragma once
 // One pointer (mouse and touch are the same pointer) and the keyboard, as the frame sees them.
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
 
     // Called at the input phase of the frame: this frame's state from what was queued.
     void beginFrame();
+
+    // The screen changed size: the held position and the events still waiting were measured on
+    // the old screen; the function maps an old pixel to the new pixel showing the same point.
+    void remap(const std::function<Vec2(Vec2)>& toNewPixels);
 
     Vec2 pointerPosition() const { return position_; }  // pixels
     bool pointerPressed() const { return pressed_; }    // went down this frame

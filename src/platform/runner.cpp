@@ -131,21 +131,23 @@ std::vector<ReplayEvent> parseReplay(const std::string& text, const std::string&
     return out;
 }
 
-std::optional<std::pair<int, int>> applyReplay(const std::vector<ReplayEvent>& events, size_t& next, uint64_t frame,
-                                               Input& input, const Camera& camera) {
-    std::optional<std::pair<int, int>> resize;
+bool applyReplay(const std::vector<ReplayEvent>& events, size_t& next, uint64_t frame, Input& input,
+                 const Camera& camera, const std::function<bool(int, int)>& resize) {
     while (next < events.size() && events[next].frame <= frame) {
         const ReplayEvent& e = events[next++];
+        // Read the size afresh for each event: a resize earlier in this frame has changed it.
         Vec2 px{e.x * float(camera.screenWidth()), e.y * float(camera.screenHeight())};
         switch (e.kind) {
             case ReplayEvent::Down: input.queuePointer({RawPointer::Down, px}); break;
             case ReplayEvent::Move: input.queuePointer({RawPointer::Move, px}); break;
             case ReplayEvent::Up: input.queuePointer({RawPointer::Up, px}); break;
             case ReplayEvent::Key: input.queueKey(e.key, e.down); break;
-            case ReplayEvent::Resize: resize = std::make_pair(int(e.x), int(e.y)); break;
+            case ReplayEvent::Resize:
+                if (!resize(int(e.x), int(e.y))) return false;
+                break;
         }
     }
-    return resize;
+    return true;
 }
 
 namespace {

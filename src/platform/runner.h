@@ -2,6 +2,7 @@
 // The pieces of the program that do not need a screen: the command line, replays, the scene dump
 // and the sound log. main.cpp puts them together with the SDL backend.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -46,10 +47,11 @@ struct ReplayEvent {
 // "FRAME resize W H"; '#' starts a comment. Throws UsageError naming file and line.
 std::vector<ReplayEvent> parseReplay(const std::string& text, const std::string& file);
 
-// Feeds the events of one frame (the frame about to run) into the input and the camera size.
-// Returns a resize, if the frame has one.
-std::optional<std::pair<int, int>> applyReplay(const std::vector<ReplayEvent>& events, size_t& next,
-                                               uint64_t frame, Input& input, const Camera& camera);
+// Feeds the events of one frame (the frame about to run) into the input, in file order. A resize
+// is handed to `resize` when it comes, so pointer events after it are measured on the new size
+// and those before it on the old; false from `resize` stops the replay and is returned.
+bool applyReplay(const std::vector<ReplayEvent>& events, size_t& next, uint64_t frame, Input& input,
+                 const Camera& camera, const std::function<bool(int, int)>& resize);
 
 // The scene as JSON in the documented dump format, with the class-wide variables the registry's
 // classes declare: the text ones (the hour, the season) at the top, the rest under "classVariables".

@@ -240,7 +240,10 @@ void Scene::dispatchPointer() {
         return;
     }
     Vec2 world = camera_.screenToWorld(input_.pointerPosition());
-    auto bound = [](Object& o) { return !o.bindings().empty(); };
+    Object* modal = pointerModal();
+    auto bound = [modal](Object& o) {
+        return !o.bindings().empty() && (!modal || &o == modal || o.isDescendantOf(modal));
+    };
     if (input_.pointerPressed()) {
         pressHeld_ = 0;
         holdFired_ = false;
@@ -274,6 +277,13 @@ void Scene::dispatchPointer() {
             }
         }
     }
+}
+
+void Scene::resizeScreen(int width, int height) {
+    if (width == camera_.screenWidth() && height == camera_.screenHeight()) return;
+    Camera before = camera_;
+    camera_.setScreenSize(width, height);
+    input_.remap([&](Vec2 px) { return camera_.worldToScreen(before.screenToWorld(px)); });
 }
 
 void Scene::resumeRoutines() {

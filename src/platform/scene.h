@@ -68,6 +68,10 @@ public:
     // Services.
     Input& input() { return input_; }
     Camera& camera() { return camera_; }
+    // The screen changed size: the camera takes the new size, and the held pointer and the
+    // pointer events still waiting move to the pixels that show the same world points, so a
+    // resize alone never moves what the finger holds.
+    void resizeScreen(int width, int height);
     Physics& physics() { return *physics_; }
     Audio& audio() { return audio_; }
     Resources& resources() { return resources_; }
@@ -82,6 +86,14 @@ public:
     // A full-screen overlay that catches every pointer event while set.
     void setPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
     bool pointerBlocked() const { return pointerBlocked_; }
+    // A card over the woodland: while its root is set, active and alive, presses reach only
+    // colliders inside it, wherever they land. Behaviours that read the pointer themselves
+    // (the camera's swipes) check pointerModal() and leave it alone.
+    void setPointerModal(Object* root) { modal_ = root ? root->id() : ObjectId{}; }
+    Object* pointerModal() const {
+        Object* o = get(modal_);
+        return o && o->activeInHierarchy() ? o : nullptr;
+    }
 
     // Used by the object and behaviour base classes.
     void noteTagChange(Object& o, const std::string& oldTag);
@@ -147,6 +159,7 @@ private:
     double pressHeld_ = 0;
     bool holdFired_ = false;
     bool pointerBlocked_ = false;
+    ObjectId modal_{};
 
     uint64_t frame_ = 0;
     double time_ = 0;

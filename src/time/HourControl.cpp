@@ -1,5 +1,6 @@
 #include "HourControl.h"
 
+#include "platform/content.h"
 #include "platform/scene.h"
 #include "time/LightAngles.h"
 #include "time/SeasonControl.h"
@@ -95,7 +96,8 @@ void HourControl::NewStars() {
         float s = sky->position().x;
         float x = scene().random().range(s - 25, s + 25);
         float y = scene().random().range(4.0f, 10.0f);
-        Object& clone = scene().instantiate(*star, {x, y, 9}, {0, 0, 0});
+        // At the template's own depth: behind the moon and the cloud, in front of the sky.
+        Object& clone = scene().instantiate(*star, {x, y, star->position.z}, {0, 0, 0});
         clone.setParent(sky.get(), true);
     }
 }

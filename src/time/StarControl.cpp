@@ -57,7 +57,8 @@ void StarControl::Click() {
     // A star shoots once; more taps on it do nothing.
     if (shoot) return;
     shoot = true;
-    Object& trail = scene().instantiate(*dust);
+    // Made where the star is, so no particle is born at the template's own place first.
+    Object& trail = scene().instantiate(*dust, object().position(), {0, 0, 0});
     stardust = &trail;
     trail.setParent(object().parent(), true);
     // The trail's particles stay where they were born in the sky, so they draw a streak.

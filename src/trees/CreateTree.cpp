@@ -7,6 +7,8 @@
 #include "app/CameraControl.h"
 #include "app/SoundControl.h"
 #include "platform/layers.h"
+#include "platform/animator.h"
+#include "platform/content.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 
@@ -14,6 +16,7 @@ namespace wl {
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kSproutFade = 0.25;  // seconds: the sprout template's "gone" state, and a frame
 }
 
 void CreateTree::ClickDown() {
@@ -36,6 +39,19 @@ void CreateTree::ClickDown() {
     click = true;
     // While the tree grows, a finger resting in an edge strip scrolls the view.
     CameraControl::FOLLOW(object().ref());
+    // The first segment waits for the finger to move a unit; a seedling answers the press now.
+    if (hitTag != "tree") {
+        dropSprout();
+        sproutObj = &s.instantiate(*sprout, {p.x, p.y, sprout->position.z}, {0, 0, 0});
+    }
+}
+
+void CreateTree::dropSprout() {
+    Object* o = sproutObj.get();
+    sproutObj = {};
+    if (!o) return;
+    if (Animator* a = o->animator()) a->setTrigger("done");
+    scene().destroy(*o, kSproutFade);
 }
 
 void CreateTree::update() {
@@ -54,8 +70,11 @@ void CreateTree::update() {
     if (!parent) {  // what we were growing from was felled mid-drag
         click = false;
         treeNo = 0;
+        dropSprout();
         return;
     }
+    // The trunk takes over from the seedling.
+    dropSprout();
     thickness = std::max(thickness, 0.2f);
     Object& holder = s.create("tree");
     holder.setPosition({latePos.x, latePos.y, 0});
@@ -107,6 +126,7 @@ void CreateTree::ClickUp() {
         treeNo = 0;
     }
     click = false;
+    dropSprout();
 }
 
 }  // namespace wl

@@ -15,6 +15,7 @@ public:
         d.field("branch", branch);
         d.field("leaf", leaf);
         d.sound("treenew");
+        d.field("sprout", sprout);
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
     }
@@ -26,14 +27,19 @@ public:
     const Template* corner = nullptr;
     const Template* branch = nullptr;
     const Template* leaf = nullptr;
+    const Template* sprout = nullptr;  // shown at once where a press lands on the ground
 
     // Read by tests.
     bool dragging() const { return click; }
     int segmentsThisDrag() const { return treeNo; }
     float nextThickness() const { return thickness; }
+    Object* sproutShown() const { return sproutObj.get(); }
 
 private:
+    void dropSprout();
+
     bool click = false;
+    ObjectRef sproutObj;
     Vec2 latePos{0, 0};
     ObjectRef parentTree;
     ObjectRef lateBranch;

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli/run.h"
@@ -91,6 +95,78 @@ TEST(Runner, ReplayReachesTheHandlersOnTheRightFrames) {
                      dir + "/d.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(objectsNamed(json::parse(readFile(dir + "/d.json")), "leaf(Clone)").size(), 1u);
+}
+
+TEST(Runner, PointerEventsAfterAResizeInTheSameFrameAreMeasuredOnTheNewSize) {
+    std::string dir = tempDir("resize-press");
+    // Viewport x 0.75 on the new, narrower screen (4:3, not 16:9, so the same viewport point is
+    // another world point there) is where the trunk must stand.
+    writeFile(dir + "/r.txt", "5 resize 640 480\n5 down 0.75 0.1\n6 move 0.75 0.25\n7 move 0.75 0.4\n9 up 0.75 0.4\n");
+    RunResult r = runWoodland({"--headless", "--frames", "12", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump",
+                               dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(dir + "/d.json"));
+    auto branches = objectsNamed(d, "branch(Clone)");
+    ASSERT_FALSE(branches.empty()) << "the press was measured on the old size";
+    EXPECT_NEAR(branches[0]["position"][0].get<double>(), 0.25 * 20 * 640.0 / 480.0, 0.05);
+    EXPECT_EQ(d["camera"]["position"][0].get<double>(), 0.0);
+}
+
+// Sets PATH for one test and puts it back after.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& front) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", (front + ":" + old_).c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+private:
+    std::string old_;
+};
+
+TEST(Runner, AResizeUnderAHeldFingerGrowsNothing) {
+    std::string dir = tempDir("resize-held");
+    const std::string drag = "5 down 0.6 0.1\n6 move 0.6 0.25\n7 move 0.6 0.4\n";
+    auto branches = [&](const std::string& replay) {
+        writeFile(dir + "/r.txt", replay);
+        writeFile(dir + "/s.json", "{\"TUTORIAL\": 1, \"REVIEW\": 1}");
+        RunResult r = runWoodland({"--headless", "--frames", "20", "--store", dir + "/s.json", "--replay", dir + "/r.txt",
+                                   "--dump", dir + "/d.json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return objectsNamed(json::parse(readFile(dir + "/d.json")), "branch(Clone)").size();
+    };
+    size_t still = branches(drag);
+    ASSERT_GT(still, 0u);
+    for (const char* size : {"844 390", "1024 768", "640 360"}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(branches(drag + "10 resize " + size + "\n"), still) << "a segment grew with no pointer event";
+    }
+}
+
+TEST(Runner, AHeadlessRunNeverOpensTheStoreLinkButSaysIt) {
+    std::string dir = tempDir("store-link");
+    // Stand-ins for the desktop's link openers: each leaves a mark if anything starts it.
+    for (const char* opener : {"xdg-open", "gio", "kde-open", "gnome-open", "open", "sensible-browser"}) {
+        std::string f = dir + "/" + opener;
+        writeFile(f, "#!/bin/sh\ntouch '" + dir + "/opened'\n");
+        ::chmod(f.c_str(), 0755);
+    }
+    ScopedPath path(dir);
+    writeFile(dir + "/s.json", "{\"TUTORIAL\": 2}");
+    RunResult r = runWoodland({"--headless", "--frames", "1", "--store", dir + "/s.json", "--dump", dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto submit = objectsNamed(json::parse(readFile(dir + "/d.json")), "submit");
+    ASSERT_EQ(submit.size(), 1u);
+    ASSERT_TRUE(submit[0]["active"].get<bool>()) << "the review prompt shows";
+    double x = 0.5 + submit[0]["position"][0].get<double>() / (20 * 1280.0 / 720.0);
+    double y = 0.5 + submit[0]["position"][1].get<double>() / 20;
+    writeFile(dir + "/s.json", "{\"TUTORIAL\": 2}");
+    writeFile(dir + "/r.txt", "3 down " + std::to_string(x) + " " + std::to_string(y) + "\n200 up " + std::to_string(x) +
+                                  " " + std::to_string(y) + "\n");
+    r = runWoodland({"--headless", "--frames", "220", "--store", dir + "/s.json", "--replay", dir + "/r.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("market://details?id="));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/opened")) << "another program was started";
+    EXPECT_EQ(json::parse(readFile(dir + "/s.json"))["REVIEW"], 1) << "the hold went through";
 }
 
 TEST(Runner, ASwipeFromTheRightStripMovesTheViewAndStopsAtTheEnd) {

@@ -156,7 +156,7 @@ TEST(HourClock, NightfallBringsFiftyStarsUnderTheSky) {
                 EXPECT_LE(p.x, sky->position().x + 25);
                 EXPECT_GE(p.y, 4);
                 EXPECT_LE(p.y, 10);
-                EXPECT_FLOAT_EQ(p.z, 9);
+                EXPECT_FLOAT_EQ(p.z, 47);  // the star template's depth: behind the moon and the cloud
             } else {
                 EXPECT_EQ(s->localPosition(), (Vec3{0, 100, 0})) << "parked in winter";
             }

@@ -1,6 +1,7 @@
 // Stars: lighting up, shooting when tapped, the morning fade, parking in winter.
 #include <gtest/gtest.h>
 
+#include "platform/particles.h"
 #include "time/HourControl.h"
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
@@ -74,6 +75,44 @@ TEST(Stars, ATappedStarShootsDownLeftWithItsTrailAndGoesBelowMinus27) {
     }
     EXPECT_FALSE(ref.alive());
     EXPECT_FALSE(trail.alive());
+}
+
+// At 30 frames a second the trail makes particles in the frame it is made: none may be born
+// away from the star (the template's own place is the world's origin).
+TEST(Stars, ATappedStarsTrailIsBornAtTheStar) {
+    World w;
+    constexpr double kSlow = 1.0 / 30;
+    w.frames(2401);
+    w.frames(100, kSlow);
+    Object* star = nullptr;
+    for (Object* s : w.named("star(Clone)"))
+        if (std::abs(s->position().x) > 3 && std::abs(s->position().x) < 12 && s->sprite()->shown) star = s;
+    ASSERT_NE(star, nullptr);
+    w.down(w.worldToViewport(star->position().xy()));
+    w.frame(kSlow);
+    ObjectRef trail = star->behaviour<StarControl>()->trail();
+    ASSERT_TRUE(trail.alive());
+    EXPECT_EQ(trail->position(), star->position()) << "made at the star";
+    for (int f = 0; f < 4; ++f) {
+        const ParticleEmitter& pe = *trail->particles();
+        for (const Particle& p : pe.particles())
+            EXPECT_LT(distance(pe.worldPosition(p), star->position().xy()), 1.5f) << "a stray sparkle, frame " << f;
+        w.frame(kSlow);
+    }
+}
+
+// Stars hang in the sky: behind the cloud and the moon (drawn far first, larger z is farther).
+TEST(Stars, StandBehindTheCloudAndTheMoonAndInFrontOfTheSky) {
+    World w;
+    auto stars = night(w);
+    ASSERT_FALSE(stars.empty());
+    float cloud = w.find("/cloud")->position().z, moon = w.find("/Main Camera/moon")->position().z;
+    float sky = w.find("/sky")->position().z;
+    for (Object* s : stars) {
+        EXPECT_GT(s->position().z, cloud);
+        EXPECT_GT(s->position().z, moon);
+        EXPECT_LT(s->position().z, sky);
+    }
 }
 
 TEST(Stars, FadeOutInTheMorningAndAreGone) {

@@ -138,6 +138,23 @@ TEST(StartUp, TheStoreButtonNeedsAHoldOfTwoSeconds) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
+// A three-year-old must not miss the hands that show what to do.
+TEST(StartUp, TheTutorialsHandsAreLarge) {
+    for (auto [wd, ht] : {std::pair{1280, 720}, std::pair{844, 390}}) {
+        SCOPED_TRACE(wd);
+        World w(wd, ht);
+        w.frame();
+        float ppu = w.scene().camera().pixelsPerUnit();
+        for (const char* path : {"/tutorial/hand1", "/tutorial/rightArea/hand2"}) {
+            SCOPED_TRACE(path);
+            Object* hand = w.find(path);
+            ASSERT_NE(hand, nullptr);
+            float tall = hand->sprite()->asset->sizeUnits.y * hand->lossyScale().y * ppu;
+            EXPECT_GE(tall / float(ht), 0.14f) << tall << " px tall";
+        }
+    }
+}
+
 TEST(StartUp, HoldingDErasesTheStore) {
     World w(1280, 720, 1, storeFile("erase.json", "{\"TUTORIAL\": 7, \"REVIEW\": 1}"));
     w.frame();

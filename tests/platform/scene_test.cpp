@@ -194,8 +194,12 @@ TEST(Frame, HandlersRunInTheDocumentedOrder) {
     t.log.clear();
     t.pointer(RawPointer::Down, {0, 0});
     t.pointer(RawPointer::Up, {0, 0});
+    // A tap inside one frame: the press in this frame, its release in the next.
     t.scene.frame(0.02);
-    EXPECT_EQ(t.log, (std::vector<std::string>{"p:fixed", "p:update", "p:press", "p:release", "p:tap", "p:routine"}));
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:fixed", "p:update", "p:press", "p:routine"}));
+    t.log.clear();
+    t.scene.frame(0.02);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:fixed", "p:update", "p:release", "p:tap", "p:routine"}));
 }
 
 TEST(Frame, PhysicsStepsFiftyTimesASecondWhateverTheFrameRate) {
@@ -234,7 +238,7 @@ TEST(Pointer, PressGoesToTheNearestBoundColliderAndReleaseToWhoTookIt) {
     t.log.clear();
     t.pointer(RawPointer::Down, {-0.3f, 0});  // the unbound decoration in front does not block it
     t.pointer(RawPointer::Up, {-0.3f, 0});
-    t.frames(1);
+    t.frames(2);  // the release waits a frame for the press
     EXPECT_EQ(handlers(), (std::vector<std::string>{"back:press", "back:release", "back:tap"}));
 }
 
@@ -268,13 +272,65 @@ TEST(Input, OnePointerPressedReleasedAndHeld) {
     in.queuePointer({RawPointer::Down, {1, 1}});
     in.queuePointer({RawPointer::Up, {1, 1}});
     in.beginFrame();
-    EXPECT_TRUE(in.pointerPressed() && in.pointerReleased()) << "a quick tap inside one frame";
+    EXPECT_TRUE(in.pointerPressed() && !in.pointerReleased()) << "a quick tap inside one frame: the press first";
+    in.beginFrame();
+    EXPECT_TRUE(!in.pointerPressed() && in.pointerReleased()) << "and its release in the next frame";
     in.queueKey('D', true);
     in.beginFrame();
     EXPECT_TRUE(in.key('D'));
     in.queueKey('D', false);
     in.beginFrame();
     EXPECT_FALSE(in.key('D'));
+}
+
+// Each frame shows at most one press or release; what came after it waits, in order.
+TEST(Input, NeverFoldsAPressAndAReleaseIntoOneFrame) {
+    using K = RawPointer::Kind;
+    struct Frame { bool pressed, released, held; Vec2 at; };
+    struct Case { const char* name; bool heldBefore; std::vector<RawPointer> events; std::vector<Frame> want; };
+    const std::vector<Case> cases = {
+        {"tap", false, {{K::Down, {1, 1}}, {K::Up, {2, 2}}},
+         {{true, false, true, {1, 1}}, {false, true, false, {2, 2}}, {false, false, false, {2, 2}}}},
+        {"release then a new press", true, {{K::Up, {5, 5}}, {K::Down, {50, 50}}},
+         {{false, true, false, {5, 5}}, {true, false, true, {50, 50}}}},
+        {"moves go with the release they lead to", false, {{K::Down, {1, 1}}, {K::Move, {3, 3}}, {K::Up, {4, 4}}},
+         {{true, false, true, {1, 1}}, {false, true, false, {4, 4}}}},
+        {"moves after a lone press stay in its frame", false, {{K::Down, {1, 1}}, {K::Move, {3, 3}}},
+         {{true, false, true, {3, 3}}, {false, false, true, {3, 3}}}},
+        {"two taps", false, {{K::Down, {1, 1}}, {K::Up, {1, 1}}, {K::Down, {9, 9}}, {K::Up, {8, 8}}},
+         {{true, false, true, {1, 1}}, {false, true, false, {1, 1}}, {true, false, true, {9, 9}},
+          {false, true, false, {8, 8}}, {false, false, false, {8, 8}}}},
+        {"a second finger down is no press", false, {{K::Down, {1, 1}}, {K::Down, {7, 7}}, {K::Up, {2, 2}}},
+         {{true, false, true, {1, 1}}, {false, true, false, {2, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        if (c.heldBefore) {
+            in.queuePointer({K::Down, {0, 0}});
+            in.beginFrame();
+        }
+        for (const auto& e : c.events) in.queuePointer(e);
+        for (size_t f = 0; f < c.want.size(); ++f) {
+            SCOPED_TRACE(f);
+            in.beginFrame();
+            EXPECT_EQ(in.pointerPressed(), c.want[f].pressed);
+            EXPECT_EQ(in.pointerReleased(), c.want[f].released);
+            EXPECT_EQ(in.pointerHeld(), c.want[f].held);
+            EXPECT_EQ(in.pointerPosition(), c.want[f].at);
+        }
+    }
+}
+
+TEST(Input, RemapMovesTheHeldPointAndTheWaitingEvents) {
+    Input in;
+    in.queuePointer({RawPointer::Down, {10, 10}});
+    in.beginFrame();
+    in.queuePointer({RawPointer::Move, {20, 20}});
+    in.remap([](Vec2 p) { return Vec2{p.x * 2, p.y + 1}; });
+    EXPECT_EQ(in.pointerPosition(), (Vec2{20, 11}));
+    in.beginFrame();
+    EXPECT_EQ(in.pointerPosition(), (Vec2{40, 21}));
 }
 
 TEST(CameraView, ConvertsBetweenScreenViewportAndWorld) {

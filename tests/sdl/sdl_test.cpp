@@ -620,6 +620,47 @@ TEST_F(Events, LeftMouseButtonIsThePointerWithTheOriginBottomLeft) {
     EXPECT_TRUE(input.pointerReleased());
 }
 
+// Viewport y 1 lies past the play area, so a press on the top row must land just inside it.
+TEST_F(Events, TheScreensEdgesAreOnTheScreen) {
+    struct Case { const char* name; bool touch; float x, y; Vec2 want; };
+    for (Case c : {Case{"mouse on the top row", false, 60, 0, {60, kH - 0.5f}},
+                   Case{"mouse on the left column", false, 0, 40, {0.5f, 40}},
+                   Case{"touch at the top edge", true, 0.5f, 0, {60, kH - 0.5f}},
+                   Case{"touch at the bottom right corner", true, 1, 1, {kW - 0.5f, 0.5f}}}) {
+        SCOPED_TRACE(c.name);
+        if (c.touch) finger(SDL_FINGERDOWN, 3, c.x, c.y);
+        else mouseButton(true, int(c.x), int(c.y));
+        frame();
+        EXPECT_TRUE(input.pointerPressed());
+        EXPECT_EQ(input.pointerPosition(), c.want);
+        Vec2 viewport{input.pointerPosition().x / kW, input.pointerPosition().y / kH};
+        EXPECT_LT(viewport.y, 1.0f);
+        if (c.touch) finger(SDL_FINGERUP, 3, c.x, c.y);
+        else mouseButton(false, int(c.x), int(c.y));
+        frame();
+    }
+}
+
+// The pointer events before a size change were measured on the old size: the change must be
+// handed on between them and those after it, so only the earlier ones are converted.
+TEST_F(Events, ASizeChangeIsHandedOnBetweenTheEventsAroundIt) {
+    app.onResize = [&](int, int) { input.remap([](Vec2 p) { return Vec2{p.x + 100, p.y}; }); };
+    mouseButton(true, 10, 10);
+    SDL_Event r{};
+    r.type = SDL_WINDOWEVENT;
+    r.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    push(r);
+    mouseMove(20, 20);
+    mouseButton(false, 20, 20);
+    frame();
+    app.onResize = nullptr;
+    EXPECT_TRUE(input.pointerPressed());
+    EXPECT_EQ(input.pointerPosition(), (Vec2{110, kH - 10})) << "the press, converted";
+    input.beginFrame();
+    EXPECT_TRUE(input.pointerReleased());
+    EXPECT_EQ(input.pointerPosition(), (Vec2{20, kH - 20})) << "the release, measured after the change";
+}
+
 TEST_F(Events, OtherMouseButtonsAreIgnored) {
     mouseButton(true, 30, 20, 0, SDL_BUTTON_RIGHT);
     mouseButton(true, 30, 20, 0, SDL_BUTTON_MIDDLE);

@@ -44,6 +44,17 @@ Vec2 windowToPixels(float x, float y, int windowW, int windowH, int pixelW, int 
     return {x * sx, float(pixelH) - y * sy};
 }
 
+Vec2 touchToPixels(float x, float y, int pixelW, int pixelH) {
+    return insideScreen({x * float(pixelW), float(pixelH) - y * float(pixelH)}, pixelW, pixelH);
+}
+
+Vec2 insideScreen(Vec2 p, int pixelW, int pixelH) {
+    // The top window row lands on y = height, which is past the screen (viewport y 1 is outside
+    // the play area): keep every position within the centres of the outermost pixels.
+    float w = float(std::max(pixelW, 1)), h = float(std::max(pixelH, 1));
+    return {std::clamp(p.x, 0.5f, w - 0.5f), std::clamp(p.y, 0.5f, h - 0.5f)};
+}
+
 App::App() = default;
 
 App::~App() { close(); }
@@ -163,7 +174,7 @@ void App::pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& inpu
     drawableSize(pw, ph);
     int ww = pw, wh = ph;
     if (window_) SDL_GetWindowSize(window_, &ww, &wh);
-    lastPointer_ = windowToPixels(x, y, ww, wh, pw, ph);
+    lastPointer_ = insideScreen(windowToPixels(x, y, ww, wh, pw, ph), pw, ph);
     input.queuePointer({kind, lastPointer_});
 }
 
@@ -187,6 +198,7 @@ void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 result.resized = true;
                 drawableSize(result.width, result.height);
+                if (onResize) onResize(result.width, result.height);
             }
             break;
         case SDL_APP_WILLENTERBACKGROUND:
@@ -247,7 +259,7 @@ void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
             }
             int pw = 0, ph = 0;
             drawableSize(pw, ph);
-            lastPointer_ = {e.tfinger.x * float(pw), float(ph) - e.tfinger.y * float(ph)};
+            lastPointer_ = touchToPixels(e.tfinger.x, e.tfinger.y, pw, ph);
             input.queuePointer({kind, lastPointer_});
             break;
         }

@@ -4,6 +4,7 @@
 // clock, and where the user's data and the installed assets live.
 // SDL's own headers stay inside this folder: callers see only forward declarations.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,8 @@ public:
 
     // Drains SDL's queue: pointer and key events go to input, the rest is reported.
     PumpResult pumpEvents(Input& input);
+    // Called at a size change, between the pointer events before it and those after it.
+    std::function<void(int, int)> onResize;
     // One event, as pumpEvents handles it.
     void handleEvent(const SDL_Event& e, Input& input, PumpResult& result);
 
@@ -112,5 +115,10 @@ private:
 // A window position (origin top left, window coordinates) in drawable pixels with the origin
 // bottom left: high-DPI screens have more pixels than window coordinates.
 Vec2 windowToPixels(float x, float y, int windowW, int windowH, int pixelW, int pixelH);
+// A touch's 0..1 position (origin top left) to drawable pixels (origin bottom left), inside the screen.
+Vec2 touchToPixels(float x, float y, int pixelW, int pixelH);
+// A drawable position kept within the centres of the outermost pixels, so the screen's edges
+// (a touch at 0 or 1, the top window row) count as on the screen.
+Vec2 insideScreen(Vec2 p, int pixelW, int pixelH);
 
 }  // namespace wl::sdl
