@@ -365,7 +365,7 @@ TEST_F(CanvasDraw, RasterisesAtTheSizeTheDensityAsksAndCaches) {
     canvas().draw(sprite, 25, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
     ASSERT_NE(sprite.texture, nullptr);
     int w = 0, h = 0;
-    SDL_QueryTexture(static_cast<SDL_Texture*>(sprite.texture), nullptr, nullptr, &w, &h);
+    EXPECT_TRUE(canvas().rasterSize(sprite, w, h));
     EXPECT_EQ(w, 50);
     EXPECT_EQ(h, 25);
     EXPECT_EQ(sprite.texturePpu, 25);
@@ -387,7 +387,7 @@ TEST_F(CanvasDraw, RasterisesAgainWhenTheDensityChanges) {
     canvas().draw(sprite, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
     ASSERT_NE(sprite.texture, nullptr);
     int w = 0, h = 0;
-    SDL_QueryTexture(static_cast<SDL_Texture*>(sprite.texture), nullptr, nullptr, &w, &h);
+    EXPECT_TRUE(canvas().rasterSize(sprite, w, h));
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 40);
     EXPECT_EQ(sprite.texturePpu, 40);
