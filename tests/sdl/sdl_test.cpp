@@ -486,6 +486,32 @@ TEST_F(CanvasDraw, EveryShippedSpriteRasterises) {
     EXPECT_GT(checked, 0);
 }
 
+// Drawn frame after frame at one density, a sprite is rasterised once, whatever size the
+// rasteriser rounds its picture to; and every shipped sprite shares the atlas pages.
+TEST_F(CanvasDraw, ShippedSpritesAreRasterisedOnceAcrossFrames) {
+    Resources res(WOODLAND_ASSETS_SOURCE);
+    std::vector<const SpriteAsset*> sprites;
+    for (const auto& entry : fs::directory_iterator(fs::path(WOODLAND_ASSETS_SOURCE) / "sprite")) {
+        if (entry.path().extension() != ".svg") continue;
+        const SpriteAsset* s = res.sprite("sprite/" + entry.path().stem().string());
+        ASSERT_TRUE(s) << res.error();
+        sprites.push_back(s);
+    }
+    ASSERT_GT(sprites.size(), 10u);
+    int want = 0;
+    for (float ppu : {37.3f, 60.0f, 72.0f, 108.0f}) {
+        for (int frame = 0; frame < 3; ++frame) {
+            canvas().begin({0, 0, 0, 1});
+            for (const SpriteAsset* s : sprites) canvas().draw(*s, ppu, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+            canvas().end();
+        }
+        want += int(sprites.size());
+        EXPECT_EQ(canvas().rasterised(), want) << "at " << ppu << " pixels a unit";
+    }
+    EXPECT_LT(canvas().pages(), int(sprites.size()));
+    canvas().releaseTextures(res);
+}
+
 // ---------------------------------------------------------------- screenshots
 
 TEST_F(CanvasDraw, ScreenshotWritesAPngOfTheDrawnPicture) {

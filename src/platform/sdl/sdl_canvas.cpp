@@ -154,14 +154,14 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     if (it != owned_.end()) {
         Owned& o = it->second;
         // A density so close that it gives the same pixels needs no new raster.
-        if (o.w == w && o.h == h) {
+        if (o.askedW == w && o.askedH == h) {
             if (o.page < 0) return nullptr;  // failed at this size already: say it once
             if (sprite.texture == pages_[o.page].texture) return &o;
         }
         release(sprite);
     }
 
-    Owned made{-1, 0, 0, w, h};
+    Owned made{-1, 0, 0, w, h, w, h};
     auto failed = [&](const std::string& line) -> const Owned* {
         lastError_ = line;
         SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
@@ -204,7 +204,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     }
     SDL_Rect at{x, y, surface->w, surface->h};
     int rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
-    made = {page, x, y, surface->w, surface->h};
+    made = {page, x, y, surface->w, surface->h, w, h};
     SDL_FreeSurface(surface);
     if (rc != 0) {
         made.page = -1;

@@ -76,6 +76,7 @@ private:
     struct Owned {
         int page = -1;  // -1 when the SVG could not be rasterised
         int x = 0, y = 0, w = 0, h = 0;  // the raster in its page, without the border
+        int askedW = 0, askedH = 0;      // the size asked of the rasteriser (it may round otherwise)
     };
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
     bool place(int w, int h, int& page, int& x, int& y);
