@@ -512,6 +512,39 @@ TEST_F(CanvasDraw, ShippedSpritesAreRasterisedOnceAcrossFrames) {
     canvas().releaseTextures(res);
 }
 
+// Rasters kept across runs: a second canvas reads back the first one's, and a damaged file is
+// rasterised afresh, never drawn.
+TEST_F(CanvasDraw, RastersAreKeptAcrossRunsAndADamagedOneIsMadeAgain) {
+    SpriteAsset& sprite = keep(makeSprite(kQuadrants));
+    const fs::path cache = dir / "rasters";
+    {
+        SdlCanvas first(app.renderer(), false);
+        first.setRasterCache(cache.string());
+        first.begin({0, 0, 0, 1});
+        first.draw(sprite, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+        EXPECT_EQ(first.readFromCache(), 0);
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(cache)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+
+    auto drawAgain = [&](int wantHits) {
+        SdlCanvas again(app.renderer(), false);
+        again.setRasterCache(cache.string());
+        again.begin({0, 0, 0, 1});
+        again.draw(sprite, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+        EXPECT_EQ(again.rasterised(), 1);
+        EXPECT_EQ(again.readFromCache(), wantHits);
+        Pixels px = read(again);
+        EXPECT_TRUE(near(px.at(55, 35), kRed));
+        EXPECT_TRUE(near(px.at(65, 45), kYellow));
+    };
+    drawAgain(1);
+    fs::resize_file(files[0], fs::file_size(files[0]) / 2);
+    drawAgain(0);
+    drawAgain(1);  // the damaged one was replaced
+}
+
 // ---------------------------------------------------------------- screenshots
 
 TEST_F(CanvasDraw, ScreenshotWritesAPngOfTheDrawnPicture) {

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/resources.h"
 
@@ -174,15 +178,21 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     Vec2 units, pivot;
     std::string why;
     if (!parseSvgHeader(sprite.svg, units, pivot, why)) return failed("cannot rasterise " + name + ": " + why);
-    SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
-    SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
-    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(surface);
-        surface = converted;
+    const std::string cached = cacheFile(sprite.svg, w, h);
+    SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
+    if (surface) ++cacheHits_;
+    if (!surface) {
+        SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
+        surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+        if (rw) SDL_RWclose(rw);
         if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
+        if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+            SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(surface);
+            surface = converted;
+            if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
+        }
+        if (!cached.empty()) writeRaster(cached, surface);
     }
     if (!software_) {
         SDL_LockSurface(surface);
@@ -374,6 +384,91 @@ void SdlCanvas::releaseTextures(const Resources& resources) {
 
 void SdlCanvas::releaseTextures() {
     while (!owned_.empty()) release(*owned_.begin()->first);
+}
+
+
+// ---------------------------------------------------------------- rasters kept across runs
+
+namespace {
+
+constexpr uint32_t kRasterMagic = 0x57524131;  // bumped when the rasteriser's output changes
+constexpr uintmax_t kCacheBudget = 48u << 20;  // bytes the cache may hold before the oldest go
+
+uint64_t fnv1a(const std::string& text, uint64_t h = 1469598103934665603ull) {
+    for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+void SdlCanvas::setRasterCache(const std::string& dir) {
+    cacheDir_.clear();
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec) cacheDir_ = dir;
+}
+
+std::string SdlCanvas::cacheFile(const std::string& svg, int w, int h) const {
+    if (cacheDir_.empty()) return {};
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llx-%dx%d.raster",
+                  static_cast<unsigned long long>(fnv1a(svg, kRasterMagic)), w, h);
+    return (std::filesystem::path(cacheDir_) / name).string();
+}
+
+// A raster as it was written: the magic, width, height, then the ARGB pixels row by row.
+SDL_Surface* SdlCanvas::readRaster(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return nullptr;
+    uint32_t head[3] = {};
+    SDL_Surface* surface = nullptr;
+    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == kRasterMagic && head[1] > 0 && head[2] > 0 &&
+        head[1] <= uint32_t(maxSide_) && head[2] <= uint32_t(maxSide_)) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, int(head[1]), int(head[2]), 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int row = 0; surface && row < surface->h; ++row) {
+            if (std::fread(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) !=
+                size_t(surface->w)) {
+                SDL_FreeSurface(surface);  // cut short: rasterise afresh
+                surface = nullptr;
+            }
+        }
+    }
+    std::fclose(f);
+    return surface;
+}
+
+void SdlCanvas::writeRaster(const std::string& file, SDL_Surface* surface) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Every new screen size adds a set: past the budget the least recently written go first.
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
+    uintmax_t total = 0;
+    for (const auto& e : fs::directory_iterator(cacheDir_, ec)) {
+        if (e.path().extension() != ".raster") continue;
+        total += e.file_size(ec);
+        files.push_back({e.last_write_time(ec), e.path()});
+    }
+    if (total > kCacheBudget) {
+        std::sort(files.begin(), files.end());
+        for (const auto& [when, path] : files) {
+            if (total <= kCacheBudget / 2) break;
+            uintmax_t size = fs::file_size(path, ec);
+            if (fs::remove(path, ec)) total -= size;
+        }
+    }
+    // Written aside and renamed, so that a run stopped mid-write never leaves half a raster.
+    const std::string part = file + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) return;
+    uint32_t head[3] = {kRasterMagic, uint32_t(surface->w), uint32_t(surface->h)};
+    bool ok = std::fwrite(head, sizeof head, 1, f) == 1;
+    for (int row = 0; ok && row < surface->h; ++row)
+        ok = std::fwrite(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) ==
+             size_t(surface->w);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) fs::rename(part, file, ec);
+    if (!ok || ec) fs::remove(part, ec);
 }
 
 }  // namespace wl::sdl

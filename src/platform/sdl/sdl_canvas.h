@@ -10,6 +10,7 @@
 #include "platform/render.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace wl {
@@ -58,9 +59,14 @@ public:
     // Transparent pixels kept around every raster in a page: neighbours never bleed in, and a
     // turned sprite's outer edge is filtered softly rather than cut along the pixel grid.
     static constexpr int kBorder = 2;
-    static constexpr int kPageSide = 2048;
+    static constexpr int kPageSide = 1024;
 
-    int rasterised() const { return rasterised_; }  // SVG rasterisations so far
+    // Keeps rasters in this folder across runs, by content and pixel size, so a later start at
+    // the same density reads them back instead of rasterising; empty: no cache.
+    void setRasterCache(const std::string& dir);
+
+    int rasterised() const { return rasterised_; }  // rasters made so far (read back or not)
+    int readFromCache() const { return cacheHits_; }  // of those, how many were read back
     int drawn() const { return drawn_; }            // quads drawn since begin()
     int batches() const { return batches_; }        // renderer calls since begin()
     int pages() const { return int(pages_.size()); }
@@ -80,6 +86,9 @@ private:
     };
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
     bool place(int w, int h, int& page, int& x, int& y);
+    std::string cacheFile(const std::string& svg, int w, int h) const;
+    SDL_Surface* readRaster(const std::string& file);
+    void writeRaster(const std::string& file, SDL_Surface* surface);
     void release(const SpriteAsset& sprite);
     void flush();
 
@@ -101,9 +110,11 @@ private:
     std::vector<Vertex> vertices_;
     std::vector<int> indices_;
     int rasterised_ = 0;
+    int cacheHits_ = 0;
     int drawn_ = 0;
     int batches_ = 0;
     std::string lastError_;
+    std::string cacheDir_;
 };
 
 }  // namespace wl::sdl
