@@ -1,7 +1,9 @@
 #pragma once
 // The canvas on an SDL renderer: each sprite's SVG is rasterised once at the screen's density
 // into a shared atlas page, and runs of quads from one page go to the renderer as one batch of
-// triangles (tint and opacity in the vertex colours, rotation and scale in the corners).
+// triangles (tint and opacity in the vertex colours, rotation and scale in the corners). On SDL's
+// software renderer (headless pictures) each quad is a filtered copy from its page instead: that
+// renderer's triangles fail on very large ones.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
