@@ -146,6 +146,29 @@ void BM_FrameDrawnWithSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDrawnWithSegments)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The draw alone, on the software canvas that makes headless screenshots: the woodland is
+// grown and settled first, then only drawScene is timed (the picture does not change).
+void BM_DrawSegments(benchmark::State& state) {
+    sdl::App app;
+    std::string why;
+    if (!app.open({true, int(state.range(1)), int(state.range(2)), false, false}, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    {
+        World w;
+        growSegments(w, int(state.range(0)));
+        w.frames(60);
+        DrawStats stats = drawScene(w.scene(), app.canvas());
+        for (auto _ : state) benchmark::DoNotOptimize(drawScene(w.scene(), app.canvas()));
+        state.counters["segments"] = w.scene().countActiveByTag("tree");
+        state.counters["sprites drawn"] = stats.sprites;
+        app.canvas().releaseTextures();
+    }
+}
+BENCHMARK(BM_DrawSegments)->Args({1000, 1280, 720})->Args({1000, 2400, 1080})->Args({0, 1280, 720})
+    ->Unit(benchmark::kMillisecond);
+
 // Night: fifty stars lit, three of them shooting with their trails.
 void BM_FrameAtNightWithShootingStars(benchmark::State& state) {
     World w;

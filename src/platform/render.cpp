@@ -32,6 +32,9 @@ void snapToPixels(Quad& q) {
     q.pivot = {left + q.pivotInQuad.x, top + q.pivotInQuad.y};
 }
 
+// Where a sprite is drawn: the one place the draw reads an object's world matrix.
+const WorldTransform& drawTransform(Object& o) { return o.world(); }
+
 }  // namespace
 
 DrawStats drawScene(Scene& scene, Canvas& canvas) {
@@ -41,14 +44,16 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     const Vec2 c = cam.center();
     const float halfW = cam.orthoSize * cam.aspect(), halfH = cam.orthoSize;
 
-    std::vector<Item> items;
+    // Kept from frame to frame: the draw allocates nothing once the woodland stops growing.
+    static thread_local std::vector<Item> items;
+    items.clear();
     DrawStats stats;
     scene.forEachObject([&](Object& o) {
         Sprite* s = o.sprite();
         ParticleEmitter* pe = o.particles();
         if (!(s && s->shown && s->asset) && !(pe && pe->sprite && pe->count() > 0)) return;
         if (!o.activeInHierarchy()) return;
-        const WorldTransform& w = o.world();
+        const WorldTransform& w = drawTransform(o);
         Color shade = o.shade();
         for (const Object* p = o.parent(); p; p = p->parent()) {
             Color ps = p->shade();
@@ -75,7 +80,9 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             }
         }
     });
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    // (z, serial, sub) tells every two items apart, so a plain sort gives the stable order
+    // without the temporary buffer a stable sort allocates.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         if (a.z != b.z) return a.z > b.z;  // far first
         if (a.serial != b.serial) return a.serial < b.serial;
         return a.sub < b.sub;

@@ -365,7 +365,7 @@ TEST_F(CanvasDraw, RasterisesAtTheSizeTheDensityAsksAndCaches) {
     canvas().draw(sprite, 25, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
     ASSERT_NE(sprite.texture, nullptr);
     int w = 0, h = 0;
-    SDL_QueryTexture(static_cast<SDL_Texture*>(sprite.texture), nullptr, nullptr, &w, &h);
+    EXPECT_TRUE(canvas().rasterSize(sprite, w, h));
     EXPECT_EQ(w, 50);
     EXPECT_EQ(h, 25);
     EXPECT_EQ(sprite.texturePpu, 25);
@@ -387,7 +387,7 @@ TEST_F(CanvasDraw, RasterisesAgainWhenTheDensityChanges) {
     canvas().draw(sprite, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
     ASSERT_NE(sprite.texture, nullptr);
     int w = 0, h = 0;
-    SDL_QueryTexture(static_cast<SDL_Texture*>(sprite.texture), nullptr, nullptr, &w, &h);
+    EXPECT_TRUE(canvas().rasterSize(sprite, w, h));
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 40);
     EXPECT_EQ(sprite.texturePpu, 40);
@@ -484,6 +484,65 @@ TEST_F(CanvasDraw, EveryShippedSpriteRasterises) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+// Drawn frame after frame at one density, a sprite is rasterised once, whatever size the
+// rasteriser rounds its picture to; and every shipped sprite shares the atlas pages.
+TEST_F(CanvasDraw, ShippedSpritesAreRasterisedOnceAcrossFrames) {
+    Resources res(WOODLAND_ASSETS_SOURCE);
+    std::vector<const SpriteAsset*> sprites;
+    for (const auto& entry : fs::directory_iterator(fs::path(WOODLAND_ASSETS_SOURCE) / "sprite")) {
+        if (entry.path().extension() != ".svg") continue;
+        const SpriteAsset* s = res.sprite("sprite/" + entry.path().stem().string());
+        ASSERT_TRUE(s) << res.error();
+        sprites.push_back(s);
+    }
+    ASSERT_GT(sprites.size(), 10u);
+    int want = 0;
+    for (float ppu : {37.3f, 60.0f, 72.0f, 108.0f}) {
+        for (int frame = 0; frame < 3; ++frame) {
+            canvas().begin({0, 0, 0, 1});
+            for (const SpriteAsset* s : sprites) canvas().draw(*s, ppu, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+            canvas().end();
+        }
+        want += int(sprites.size());
+        EXPECT_EQ(canvas().rasterised(), want) << "at " << ppu << " pixels a unit";
+    }
+    EXPECT_LT(canvas().pages(), int(sprites.size()));
+    canvas().releaseTextures(res);
+}
+
+// Rasters kept across runs: a second canvas reads back the first one's, and a damaged file is
+// rasterised afresh, never drawn.
+TEST_F(CanvasDraw, RastersAreKeptAcrossRunsAndADamagedOneIsMadeAgain) {
+    SpriteAsset& sprite = keep(makeSprite(kQuadrants));
+    const fs::path cache = dir / "rasters";
+    {
+        SdlCanvas first(app.renderer(), false);
+        first.setRasterCache(cache.string());
+        first.begin({0, 0, 0, 1});
+        first.draw(sprite, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+        EXPECT_EQ(first.readFromCache(), 0);
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(cache)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+
+    auto drawAgain = [&](int wantHits) {
+        SdlCanvas again(app.renderer(), false);
+        again.setRasterCache(cache.string());
+        again.begin({0, 0, 0, 1});
+        again.draw(sprite, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+        EXPECT_EQ(again.rasterised(), 1);
+        EXPECT_EQ(again.readFromCache(), wantHits);
+        Pixels px = read(again);
+        EXPECT_TRUE(near(px.at(55, 35), kRed));
+        EXPECT_TRUE(near(px.at(65, 45), kYellow));
+    };
+    drawAgain(1);
+    fs::resize_file(files[0], fs::file_size(files[0]) / 2);
+    drawAgain(0);
+    drawAgain(1);  // the damaged one was replaced
 }
 
 // ---------------------------------------------------------------- screenshots

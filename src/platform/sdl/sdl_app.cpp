@@ -36,6 +36,24 @@ bool realDisplay(std::string& why) {
     return false;
 }
 
+// Where rasterised sprites are kept between runs: the user's cache folder, which may be cleared
+// at any time. Empty where there is none (or in a browser, whose storage is the page's).
+std::string rasterCacheDir() {
+#ifdef __EMSCRIPTEN__
+    return {};
+#else
+    if (std::strcmp(SDL_GetPlatform(), "Linux") == 0) {
+        const char* xdg = SDL_getenv("XDG_CACHE_HOME");
+        const char* home = SDL_getenv("HOME");
+        if (xdg && *xdg) return std::string(xdg) + "/woodland/rasters";
+        if (home && *home) return std::string(home) + "/.cache/woodland/rasters";
+        return {};
+    }
+    std::string data = App::dataPath();
+    return data.empty() ? std::string() : data + "rasters";
+#endif
+}
+
 }  // namespace
 
 Vec2 windowToPixels(float x, float y, int windowW, int windowH, int pixelW, int pixelH) {
@@ -133,6 +151,8 @@ bool App::open(const AppOptions& options, std::string& why) {
         vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
     canvas_ = std::make_unique<SdlCanvas>(renderer_, !headless_);
+    // Headless pictures are made afresh each run and leave nothing behind.
+    if (!headless_) canvas_->setRasterCache(rasterCacheDir());
     if (options.audio) {
         audio_ = std::make_unique<SdlAudio>();
         if (!audio_->ok()) SDL_Log("%s; playing on silently", audio_->error().c_str());

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/resources.h"
 
@@ -26,6 +31,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, bool presents) : renderer_(renderer
     if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
         if (info.max_texture_width > 0) maxSide_ = std::min(maxSide_, info.max_texture_width);
         if (info.max_texture_height > 0) maxSide_ = std::min(maxSide_, info.max_texture_height);
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
 }
 
@@ -44,7 +50,11 @@ int SdlCanvas::height() const {
 }
 
 void SdlCanvas::begin(Color background) {
+    vertices_.clear();
+    indices_.clear();
+    batchPage_ = -1;
     drawn_ = 0;
+    batches_ = 0;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, to255(background.r), to255(background.g), to255(background.b),
                            to255(background.a));
@@ -63,93 +73,253 @@ void SdlCanvas::textureSize(Vec2 sizeUnits, float ppu, int maxSide, int& w, int&
     h = std::clamp(ceilPixels(fh), 1, maxSide);
 }
 
-SDL_Texture* SdlCanvas::textureFor(const SpriteAsset& sprite, float ppu) {
+bool SdlCanvas::rasterSize(const SpriteAsset& sprite, int& w, int& h) const {
+    auto it = owned_.find(&sprite);
+    if (it == owned_.end() || it->second.page < 0) return false;
+    w = it->second.w;
+    h = it->second.h;
+    return true;
+}
+
+// Shelf packing: rasters go left to right along a shelf as tall as the tallest on it; a raster
+// too big for a shared page gets a page of its own.
+bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
+    const int bw = w + 2 * kBorder, bh = h + 2 * kBorder;
+    const int side = std::min(kPageSide, maxSide_);
+    auto newPage = [&](int pw, int ph) -> int {
+        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
+        if (!t) return -1;
+        // A fresh texture's pixels are undefined: the borders must be truly transparent.
+        std::vector<uint32_t> zero(size_t(pw) * size_t(ph), 0);
+        SDL_UpdateTexture(t, nullptr, zero.data(), pw * 4);
+        // Batched pages hold premultiplied colour: filtering towards a transparent border then
+        // fades the edge rather than darkening it.
+        SDL_SetTextureBlendMode(t, software_ ? SDL_BLENDMODE_BLEND
+                                             : SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                                          SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                                          SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                                          SDL_BLENDOPERATION_ADD));
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        Page p;
+        p.texture = t;
+        p.w = pw;
+        p.h = ph;
+        for (size_t i = 0; i < pages_.size(); ++i) {
+            if (!pages_[i].texture) {
+                pages_[i] = p;
+                return int(i);
+            }
+        }
+        pages_.push_back(p);
+        return int(pages_.size()) - 1;
+    };
+    if (bw > side || bh > side) {
+        page = newPage(std::min(bw, maxSide_), std::min(bh, maxSide_));
+        if (page < 0) return false;
+        pages_[page].shelfX = pages_[page].w;  // nothing else goes in
+        pages_[page].shelfY = pages_[page].h;
+        x = y = kBorder;
+        return true;
+    }
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        Page& p = pages_[i];
+        if (!p.texture || p.w != side || p.h != side) continue;
+        if (p.shelfX + bw <= p.w && p.shelfY + bh <= p.h) {
+            x = p.shelfX + kBorder;
+            y = p.shelfY + kBorder;
+            p.shelfX += bw;
+            p.shelfH = std::max(p.shelfH, bh);
+            page = int(i);
+            return true;
+        }
+        if (p.shelfY + p.shelfH + bh <= p.h && bw <= p.w) {
+            p.shelfY += p.shelfH;
+            p.shelfX = bw;
+            p.shelfH = bh;
+            x = kBorder;
+            y = p.shelfY + kBorder;
+            page = int(i);
+            return true;
+        }
+    }
+    page = newPage(side, side);
+    if (page < 0) return false;
+    Page& p = pages_[page];
+    p.shelfX = bw;
+    p.shelfH = bh;
+    x = y = kBorder;
+    return true;
+}
+
+const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float ppu) {
     int w = 0, h = 0;
-    textureSize(sprite.sizeUnits, ppu, maxSide_, w, h);
+    textureSize(sprite.sizeUnits, ppu, maxSide_ - 2 * kBorder, w, h);
     auto it = owned_.find(&sprite);
     if (it != owned_.end()) {
         Owned& o = it->second;
         // A density so close that it gives the same pixels needs no new raster.
-        if (o.w == w && o.h == h) {
-            if (!o.texture) return nullptr;  // failed at this size already: say it once
-            if (sprite.texture == o.texture) return o.texture;
+        if (o.askedW == w && o.askedH == h) {
+            if (o.page < 0) return nullptr;  // failed at this size already: say it once
+            if (sprite.texture == pages_[o.page].texture) return &o;
         }
         release(sprite);
     }
 
-    Owned made{nullptr, w, h};
+    Owned made{-1, 0, 0, w, h, w, h};
+    auto failed = [&](const std::string& line) -> const Owned* {
+        lastError_ = line;
+        SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
+        owned_[&sprite] = made;
+        return nullptr;
+    };
+    const std::string name = sprite.file.empty() ? sprite.path : sprite.file;
     // SDL_image leaks the parsed picture of an SVG without a size, and draws nothing of it:
     // such a file is reported here instead.
     Vec2 units, pivot;
     std::string why;
-    if (!parseSvgHeader(sprite.svg, units, pivot, why)) {
-        lastError_ = "cannot rasterise " + (sprite.file.empty() ? sprite.path : sprite.file) + ": " + why;
-        SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
-        owned_[&sprite] = made;
-        return nullptr;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
-    SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
+    if (!parseSvgHeader(sprite.svg, units, pivot, why)) return failed("cannot rasterise " + name + ": " + why);
+    const std::string cached = cacheFile(sprite.svg, w, h);
+    SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
+    if (surface) ++cacheHits_;
     if (!surface) {
-        lastError_ = "cannot rasterise " + (sprite.file.empty() ? sprite.path : sprite.file) + ": " + SDL_GetError();
-        SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
-        owned_[&sprite] = made;
-        return nullptr;
+        SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
+        surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+        if (rw) SDL_RWclose(rw);
+        if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
+        if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+            SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(surface);
+            surface = converted;
+            if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
+        }
+        if (!cached.empty()) writeRaster(cached, surface);
     }
-    made.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    if (!software_) {
+        SDL_LockSurface(surface);
+        for (int row = 0; row < surface->h; ++row) {
+            auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch);
+            for (int i = 0; i < surface->w; ++i) {
+                uint32_t v = px[i], a = v >> 24;
+                if (a == 255) continue;
+                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+                px[i] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        SDL_UnlockSurface(surface);
+    }
+    int page = -1, x = 0, y = 0;
+    if (!place(surface->w, surface->h, page, x, y)) {
+        SDL_FreeSurface(surface);
+        return failed("cannot make a texture for " + sprite.path + ": " + SDL_GetError());
+    }
+    SDL_Rect at{x, y, surface->w, surface->h};
+    int rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
+    made = {page, x, y, surface->w, surface->h, w, h};
     SDL_FreeSurface(surface);
-    if (!made.texture) {
-        lastError_ = "cannot make a texture for " + sprite.path + ": " + SDL_GetError();
-        SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
-        owned_[&sprite] = made;
-        return nullptr;
+    if (rc != 0) {
+        made.page = -1;
+        return failed("cannot fill the texture for " + sprite.path + ": " + SDL_GetError());
     }
-    SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(made.texture, SDL_ScaleModeLinear);
     ++rasterised_;
-    owned_[&sprite] = made;
-    sprite.texture = made.texture;
+    ++pages_[page].live;
+    Owned& kept = owned_[&sprite] = made;
+    sprite.texture = pages_[page].texture;
     sprite.texturePpu = ppu;
-    return made.texture;
+    return &kept;
 }
 
 void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) {
     if (q.size.x <= 0 || q.size.y <= 0 || tint.a <= 0 || ppu <= 0) return;
 
-    // The rotated quad's bounds about its pivot (y down, so this turns clockwise on screen).
+    // The quad's corners about its pivot (y down, so this turns clockwise on screen).
     float rad = q.angle * kDegToRad, c = std::cos(rad), s = std::sin(rad);
-    float minX = q.pivot.x, maxX = q.pivot.x, minY = q.pivot.y, maxY = q.pivot.y;
-    const float xs[2] = {-q.pivotInQuad.x, q.size.x - q.pivotInQuad.x};
-    const float ys[2] = {-q.pivotInQuad.y, q.size.y - q.pivotInQuad.y};
-    for (float x : xs) {
-        for (float y : ys) {
-            float sx = q.pivot.x + x * c - y * s, sy = q.pivot.y + x * s + y * c;
-            minX = std::min(minX, sx);
-            maxX = std::max(maxX, sx);
-            minY = std::min(minY, sy);
-            maxY = std::max(maxY, sy);
-        }
+    if (q.angle == 0) c = 1, s = 0;
+    const float x0 = -q.pivotInQuad.x, x1 = q.size.x - q.pivotInQuad.x;
+    const float y0 = -q.pivotInQuad.y, y1 = q.size.y - q.pivotInQuad.y;
+    auto corner = [&](float x, float y) { return Vec2{q.pivot.x + x * c - y * s, q.pivot.y + x * s + y * c}; };
+    Vec2 k[4] = {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
+    float minX = k[0].x, maxX = k[0].x, minY = k[0].y, maxY = k[0].y;
+    for (const Vec2& p : k) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
     }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (maxX <= 0 || maxY <= 0 || minX >= float(w) || minY >= float(h)) return;
 
-    SDL_Texture* texture = textureFor(sprite, ppu);
-    if (!texture) return;
-    SDL_SetTextureColorMod(texture, to255(tint.r), to255(tint.g), to255(tint.b));
-    SDL_SetTextureAlphaMod(texture, to255(tint.a));
-    SDL_FRect dst{q.pivot.x - q.pivotInQuad.x, q.pivot.y - q.pivotInQuad.y, q.size.x, q.size.y};
-    SDL_FPoint centre{q.pivotInQuad.x, q.pivotInQuad.y};
-    int flip = (q.flipX ? SDL_FLIP_HORIZONTAL : 0) | (q.flipY ? SDL_FLIP_VERTICAL : 0);
-    if (SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, double(q.angle), &centre, SDL_RendererFlip(flip)) != 0) {
-        lastError_ = std::string("cannot draw ") + sprite.path + ": " + SDL_GetError();
+    const Owned* r = rasterFor(sprite, ppu);
+    if (!r) return;
+    const Page& page = pages_[r->page];
+
+    if (software_) {
+        // SDL's software triangles sample the nearest texel only, so the headless picture keeps
+        // its filtered copies: one per quad, from the page.
+        flush();
+        SDL_SetTextureColorMod(page.texture, to255(tint.r), to255(tint.g), to255(tint.b));
+        SDL_SetTextureAlphaMod(page.texture, to255(tint.a));
+        SDL_Rect src{r->x, r->y, r->w, r->h};
+        SDL_FRect dst{q.pivot.x - q.pivotInQuad.x, q.pivot.y - q.pivotInQuad.y, q.size.x, q.size.y};
+        SDL_FPoint centre{q.pivotInQuad.x, q.pivotInQuad.y};
+        int flip = (q.flipX ? SDL_FLIP_HORIZONTAL : 0) | (q.flipY ? SDL_FLIP_VERTICAL : 0);
+        if (SDL_RenderCopyExF(renderer_, page.texture, &src, &dst, double(q.angle), &centre, SDL_RendererFlip(flip)) != 0) {
+            lastError_ = std::string("cannot draw ") + sprite.path + ": " + SDL_GetError();
+            return;
+        }
+        ++batches_;
+        ++drawn_;
         return;
     }
+
+    if (batchPage_ != r->page) {
+        flush();
+        batchPage_ = r->page;
+    }
+    // The quad grows by the border on every side, so that its outer edge is the raster's own
+    // edge fading into transparent pixels: smooth at any angle with linear filtering.
+    const float bx = float(kBorder) * q.size.x / float(r->w), by = float(kBorder) * q.size.y / float(r->h);
+    k[0] = corner(x0 - bx, y0 - by);
+    k[1] = corner(x1 + bx, y0 - by);
+    k[2] = corner(x1 + bx, y1 + by);
+    k[3] = corner(x0 - bx, y1 + by);
+    float u0 = float(r->x - kBorder) / float(page.w), u1 = float(r->x + r->w + kBorder) / float(page.w);
+    float v0 = float(r->y - kBorder) / float(page.h), v1 = float(r->y + r->h + kBorder) / float(page.h);
+    if (q.flipX) std::swap(u0, u1);
+    if (q.flipY) std::swap(v0, v1);
+    // Premultiplied: the opacity scales the colour too.
+    const float ta = clamp01(tint.a);
+    const Uint8 cr = to255(tint.r * ta), cg = to255(tint.g * ta), cb = to255(tint.b * ta), ca = to255(ta);
+    const int base = int(vertices_.size());
+    vertices_.push_back({k[0].x, k[0].y, cr, cg, cb, ca, u0, v0});
+    vertices_.push_back({k[1].x, k[1].y, cr, cg, cb, ca, u1, v0});
+    vertices_.push_back({k[2].x, k[2].y, cr, cg, cb, ca, u1, v1});
+    vertices_.push_back({k[3].x, k[3].y, cr, cg, cb, ca, u0, v1});
+    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
     ++drawn_;
 }
 
+void SdlCanvas::flush() {
+    if (indices_.empty() || batchPage_ < 0) {
+        vertices_.clear();
+        indices_.clear();
+        return;
+    }
+    static_assert(sizeof(SdlCanvas::Vertex) == sizeof(SDL_Vertex) && offsetof(SdlCanvas::Vertex, r) == offsetof(SDL_Vertex, color) &&
+                      offsetof(SdlCanvas::Vertex, u) == offsetof(SDL_Vertex, tex_coord),
+                  "the canvas's vertex must be SDL's");
+    SDL_Texture* t = pages_[batchPage_].texture;
+    if (SDL_RenderGeometry(renderer_, t, reinterpret_cast<const SDL_Vertex*>(vertices_.data()), int(vertices_.size()),
+                           indices_.data(), int(indices_.size())) != 0)
+        lastError_ = std::string("cannot draw: ") + SDL_GetError();
+    ++batches_;
+    vertices_.clear();
+    indices_.clear();
+}
+
 void SdlCanvas::end() {
+    flush();
+    batchPage_ = -1;
     if (presents_) SDL_RenderPresent(renderer_);
 }
 
@@ -159,6 +329,8 @@ bool SdlCanvas::readPixels(std::vector<uint8_t>& rgba, int& w, int& h, std::stri
         why = std::string("the renderer has no size: ") + SDL_GetError();
         return false;
     }
+    // Reading is not drawing: what is gathered goes out first, as it would at end().
+    const_cast<SdlCanvas*>(this)->flush();
     rgba.assign(size_t(w) * size_t(h) * 4, 0);
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
         why = std::string("cannot read the pixels back: ") + SDL_GetError();
@@ -188,15 +360,22 @@ bool SdlCanvas::screenshot(const std::string& pngFile, std::string& why) {
 void SdlCanvas::release(const SpriteAsset& sprite) {
     auto it = owned_.find(&sprite);
     if (it == owned_.end()) return;
-    if (it->second.texture) {
-        // Another canvas may have put its own texture in the slot since: leave that one be.
-        if (sprite.texture == it->second.texture) {
-            sprite.texture = nullptr;
-            sprite.texturePpu = 0;
-        }
-        SDL_DestroyTexture(it->second.texture);
-    }
+    const int pageIndex = it->second.page;
     owned_.erase(it);
+    if (pageIndex < 0) return;
+    Page& page = pages_[pageIndex];
+    // Another canvas may have put its own texture in the slot since: leave that one be.
+    if (sprite.texture == page.texture) {
+        sprite.texture = nullptr;
+        sprite.texturePpu = 0;
+    }
+    // A page goes with its last raster; until then the freed place is simply not reused.
+    if (--page.live <= 0) {
+        if (batchPage_ == pageIndex) flush();
+        if (batchPage_ == pageIndex) batchPage_ = -1;
+        SDL_DestroyTexture(page.texture);
+        page = Page{};
+    }
 }
 
 void SdlCanvas::releaseTextures(const Resources& resources) {
@@ -205,6 +384,91 @@ void SdlCanvas::releaseTextures(const Resources& resources) {
 
 void SdlCanvas::releaseTextures() {
     while (!owned_.empty()) release(*owned_.begin()->first);
+}
+
+
+// ---------------------------------------------------------------- rasters kept across runs
+
+namespace {
+
+constexpr uint32_t kRasterMagic = 0x57524131;  // bumped when the rasteriser's output changes
+constexpr uintmax_t kCacheBudget = 48u << 20;  // bytes the cache may hold before the oldest go
+
+uint64_t fnv1a(const std::string& text, uint64_t h = 1469598103934665603ull) {
+    for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+void SdlCanvas::setRasterCache(const std::string& dir) {
+    cacheDir_.clear();
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec) cacheDir_ = dir;
+}
+
+std::string SdlCanvas::cacheFile(const std::string& svg, int w, int h) const {
+    if (cacheDir_.empty()) return {};
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llx-%dx%d.raster",
+                  static_cast<unsigned long long>(fnv1a(svg, kRasterMagic)), w, h);
+    return (std::filesystem::path(cacheDir_) / name).string();
+}
+
+// A raster as it was written: the magic, width, height, then the ARGB pixels row by row.
+SDL_Surface* SdlCanvas::readRaster(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return nullptr;
+    uint32_t head[3] = {};
+    SDL_Surface* surface = nullptr;
+    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == kRasterMagic && head[1] > 0 && head[2] > 0 &&
+        head[1] <= uint32_t(maxSide_) && head[2] <= uint32_t(maxSide_)) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, int(head[1]), int(head[2]), 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int row = 0; surface && row < surface->h; ++row) {
+            if (std::fread(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) !=
+                size_t(surface->w)) {
+                SDL_FreeSurface(surface);  // cut short: rasterise afresh
+                surface = nullptr;
+            }
+        }
+    }
+    std::fclose(f);
+    return surface;
+}
+
+void SdlCanvas::writeRaster(const std::string& file, SDL_Surface* surface) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Every new screen size adds a set: past the budget the least recently written go first.
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
+    uintmax_t total = 0;
+    for (const auto& e : fs::directory_iterator(cacheDir_, ec)) {
+        if (e.path().extension() != ".raster") continue;
+        total += e.file_size(ec);
+        files.push_back({e.last_write_time(ec), e.path()});
+    }
+    if (total > kCacheBudget) {
+        std::sort(files.begin(), files.end());
+        for (const auto& [when, path] : files) {
+            if (total <= kCacheBudget / 2) break;
+            uintmax_t size = fs::file_size(path, ec);
+            if (fs::remove(path, ec)) total -= size;
+        }
+    }
+    // Written aside and renamed, so that a run stopped mid-write never leaves half a raster.
+    const std::string part = file + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) return;
+    uint32_t head[3] = {kRasterMagic, uint32_t(surface->w), uint32_t(surface->h)};
+    bool ok = std::fwrite(head, sizeof head, 1, f) == 1;
+    for (int row = 0; ok && row < surface->h; ++row)
+        ok = std::fwrite(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) ==
+             size_t(surface->w);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) fs::rename(part, file, ec);
+    if (!ok || ec) fs::remove(part, ec);
 }
 
 }  // namespace wl::sdl

@@ -1,6 +1,9 @@
 #pragma once
 // The canvas on an SDL renderer: each sprite's SVG is rasterised once at the screen's density
-// into a texture kept in the sprite asset, then drawn as a rotated, tinted quad.
+// into a shared atlas page, and runs of quads from one page go to the renderer as one batch of
+// triangles (tint and opacity in the vertex colours, rotation and scale in the corners). On SDL's
+// software renderer (headless pictures) each quad is a filtered copy from its page instead: that
+// renderer's triangles fail on very large ones.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -9,6 +12,7 @@
 #include "platform/render.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace wl {
@@ -40,7 +44,7 @@ public:
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
     bool screenshot(const std::string& pngFile, std::string& why) override;
 
-    // The drawn pixels, RGBA, rows from the top.
+    // The drawn pixels, RGBA, rows from the top (what is gathered is drawn first).
     bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h, std::string& why) const;
 
     // Frees the textures of these sprites (when the screen size changed, or before the
@@ -51,27 +55,68 @@ public:
 
     // The pixel size a sprite is rasterised at for this density.
     static void textureSize(Vec2 sizeUnits, float ppu, int maxSide, int& w, int& h);
+    // The size of the sprite's raster in its atlas page; false if it has none here.
+    bool rasterSize(const SpriteAsset& sprite, int& w, int& h) const;
 
-    int rasterised() const { return rasterised_; }  // SVG rasterisations so far
+    // Transparent pixels kept around every raster in a page: neighbours never bleed in, and a
+    // turned sprite's outer edge is filtered softly rather than cut along the pixel grid.
+    static constexpr int kBorder = 2;
+    static constexpr int kPageSide = 1024;
+
+    // Keeps rasters in this folder across runs, by content and pixel size, so a later start at
+    // the same density reads them back instead of rasterising; empty: no cache.
+    void setRasterCache(const std::string& dir);
+
+    int rasterised() const { return rasterised_; }  // rasters made so far (read back or not)
+    int readFromCache() const { return cacheHits_; }  // of those, how many were read back
     int drawn() const { return drawn_; }            // quads drawn since begin()
+    int batches() const { return batches_; }        // renderer calls since begin()
+    int pages() const { return int(pages_.size()); }
     const std::string& lastError() const { return lastError_; }
 
 private:
-    SDL_Texture* textureFor(const SpriteAsset& sprite, float ppu);
+    struct Page {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        int shelfX = 0, shelfY = 0, shelfH = 0;  // the free place on the current shelf
+        int live = 0;                            // rasters in it still in use
+    };
+    struct Owned {
+        int page = -1;  // -1 when the SVG could not be rasterised
+        int x = 0, y = 0, w = 0, h = 0;  // the raster in its page, without the border
+        int askedW = 0, askedH = 0;      // the size asked of the rasteriser (it may round otherwise)
+    };
+    const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
+    bool place(int w, int h, int& page, int& x, int& y);
+    std::string cacheFile(const std::string& svg, int w, int h) const;
+    SDL_Surface* readRaster(const std::string& file);
+    void writeRaster(const std::string& file, SDL_Surface* surface);
     void release(const SpriteAsset& sprite);
+    void flush();
 
     SDL_Renderer* renderer_;
     bool presents_;
+    bool software_ = false;
     int maxSide_ = kMaxTextureSide;
-    struct Owned {
-        SDL_Texture* texture = nullptr;  // null when the SVG could not be rasterised
-        int w = 0, h = 0;
-    };
-    // The textures this canvas made, by sprite: only these are freed and cleared here.
+    std::vector<Page> pages_;  // a freed page leaves a hole (texture null) so indices hold
+    // The rasters this canvas made, by sprite: only these slots are cleared here.
     std::unordered_map<const SpriteAsset*, Owned> owned_;
+    // The batch being gathered: quads that share one page, drawn together at the next change of
+    // page, at end() or before the pixels are read. Kept between frames so they stop allocating.
+    int batchPage_ = -1;
+    struct Vertex {  // laid out as SDL_Vertex (checked where it is handed over)
+        float x, y;
+        uint8_t r, g, b, a;
+        float u, v;
+    };
+    std::vector<Vertex> vertices_;
+    std::vector<int> indices_;
     int rasterised_ = 0;
+    int cacheHits_ = 0;
     int drawn_ = 0;
+    int batches_ = 0;
     std::string lastError_;
+    std::string cacheDir_;
 };
 
 }  // namespace wl::sdl
