@@ -347,7 +347,7 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
     b("fadeOut", e->fadeOut);
     if (j.contains("gravity")) e->gravity = vec2(j["gravity"], p / "gravity");
     if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], p / "shapeSize");
-    if (j.contains("shapeScale")) e->shapeScale = vec2(j["shapeScale"], p / "shapeScale");
+    if (j.contains("shapeScale")) e->shapeScale = vec3(j["shapeScale"], p / "shapeScale", 1);
     f("simulationSpeed", e->simulationSpeed);
     b("collide", e->collide);
     if (j.contains("collisionLayers")) {
