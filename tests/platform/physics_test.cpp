@@ -172,6 +172,29 @@ TEST(PhysicsBody, ForceForEveryStepHoldsABodyAgainstGravity) {
     EXPECT_LT(free.body()->velocity.y, -15.0f);
 }
 
+// A push given once, between steps (as a tap handler gives it), acts over the next step only:
+// the body gains force x step / mass, then keeps that speed with nothing more added.
+TEST(PhysicsBody, ForceGivenOnceActsOverExactlyOneStep) {
+    TestScene t;
+    Object& pushed = t.ball("pushed", {0, 0, 0}, 0.5f, 2);
+    pushed.body()->gravityScale = 0;
+    t.frames(2);
+    t.physics().addForce(pushed, {300, 0});
+    EXPECT_EQ(pushed.body()->velocity.x, 0.0f) << "nothing before the step";
+    const float dt = t.scene.fixedDeltaTime();
+    t.physics().step(dt);
+    EXPECT_NEAR(pushed.body()->velocity.x, 300 * dt / 2, 1e-4f);  // 3 units a second
+    for (int i = 0; i < 10; ++i) t.physics().step(dt);
+    EXPECT_NEAR(pushed.body()->velocity.x, 3.0f, 1e-4f) << "the force did not stay on";
+    // Through frames as well: a push given in a frame moves the body by one step's worth.
+    Object& other = t.ball("other", {5, 0, 0}, 0.5f, 1);
+    other.body()->gravityScale = 0;
+    t.frames(1);
+    t.physics().addForce(other, {0, 50});
+    t.seconds(1);
+    EXPECT_NEAR(other.body()->velocity.y, 50 * dt, 1e-4f);
+}
+
 TEST(PhysicsBody, TurnsAndItsShapeTurnsWithIt) {
     TestScene t;
     Object& bar = t.box("bar", {0, 0, 0}, {4, 0.2f});
