@@ -71,7 +71,8 @@ TEST(Leaves, FiveTapsOnAGrownClusterDropFiveNutsAndATappedNutHops) {
     for (auto& n : nuts) {
         EXPECT_EQ(n["layer"], 10);
         EXPECT_EQ(n["collider"]["kind"], "circle");
-        EXPECT_NEAR(n["position"][1].get<double>(), -7 + 0.24 * n["scale"][0].get<double>(), 0.05) << "on the ground";
+        EXPECT_NEAR(n["position"][1].get<double>(), -7 + 0.36 * n["scale"][0].get<double>(), 0.05)
+            << "on the ground: the nut's circle of radius 0.36 at its scale";
     }
     // The same run with a tap on the first nut where it lies: it hops and sounds.
     const double nx = nuts[0]["position"][0], ny = nuts[0]["position"][1];

@@ -47,7 +47,7 @@ TEST(Nuts, ATapMakesARestingNutHopAboutOneAndAHalfUnits) {
     Object& nut = dropNut(w, {2, -6, -5});
     w.runFor(2);
     const float resting = nut.position().y;
-    ASSERT_NEAR(resting, -7 + 0.24f * 0.9f, 0.02f) << "lies on the ground";
+    ASSERT_NEAR(resting, -7 + nut.collider()->radius * 0.9f, 0.02f) << "lies on the ground";
     EXPECT_EQ(nut.layer(), 10);
     tapWorld(w, nut.position().xy());
     EXPECT_EQ(w.soundsPlayed("nuts"), 1);
@@ -182,7 +182,7 @@ TEST(Nuts, OnTheGroundOutsideThePondNoSplash) {
     w.frame();
     Object& nut = dropNut(w, {-12, -5, -5});
     w.runFor(3);
-    EXPECT_LT(nut.position().y, -6.7f);
+    EXPECT_NEAR(nut.position().y, -7 + nut.collider()->radius * 0.9f, 0.02f) << "lies on the ground";
     EXPECT_FALSE(nut.behaviour<NutControl>()->splashed());
     EXPECT_EQ(w.soundsPlayed("waterdrop"), 0);
 }
