@@ -19,6 +19,15 @@ Object* growCluster(World& w) {
     return leaves.size() == 1 ? leaves[0] : nullptr;
 }
 
+// A cluster grown in summer, after the season has turned to winter.
+Object* grownThenWinter(World& w) {
+    Object* cluster = growCluster(w);
+    w.runFor(0.6);
+    SeasonControl::season = "winter";
+    w.frame();
+    return cluster;
+}
+
 // A tap on the cluster beside the centre, clear of the nuts that fall from its markers.
 void tapCluster(World& w, Object& cluster) {
     Vec3 c = cluster.position();
@@ -59,11 +68,8 @@ TEST(Leaves, ASummerTapMakesOneNutAtAMarkerAtHalfTheClustersScale) {
 
 TEST(Leaves, AWinterTapShakesDownOneSnowfallAndTheClusterIgnoresTapsUntilItIsBack) {
     World w;
-    Object* cluster = growCluster(w);
+    Object* cluster = grownThenWinter(w);
     ASSERT_NE(cluster, nullptr);
-    w.runFor(0.6);
-    SeasonControl::season = "winter";
-    w.frame();
     EXPECT_EQ(picture(*cluster), sprite(w, "sprite/leaf_winter"));
     tapCluster(w, *cluster);
     auto snow = w.named("snowfall(Clone)");
@@ -108,11 +114,8 @@ TEST(Leaves, AClusterMadeInWinterFadesInOverASecondWithTheWinterPicture) {
 
 TEST(Leaves, SummerShowsAShakenClusterAtOnceWithItsPictureAndCollider) {
     World w;
-    Object* cluster = growCluster(w);
+    Object* cluster = grownThenWinter(w);
     ASSERT_NE(cluster, nullptr);
-    w.runFor(0.6);
-    SeasonControl::season = "winter";
-    w.frame();
     tapCluster(w, *cluster);
     w.runFor(1.5);
     ASSERT_EQ(opacity(*cluster), 0.0f);
