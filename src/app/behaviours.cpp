@@ -1,5 +1,7 @@
 #include "behaviours.h"
 
+#include "animals/MushroomControl.h"
+#include "animals/NutControl.h"
 #include "app/CameraControl.h"
 #include "app/HoldRing.h"
 #include "app/SoundControl.h"
@@ -9,6 +11,7 @@
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
 #include "trees/CreateTree.h"
+#include "trees/LeafControl.h"
 
 namespace wl {
 
@@ -22,6 +25,9 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<StarControl>();
     registry.add<LightControl>();
     registry.add<SeasonControl>();
+    registry.add<LeafControl>();
+    registry.add<NutControl>();
+    registry.add<MushroomControl>();
 }
 
 }  // namespace wl

@@ -203,7 +203,8 @@ void readCollider(Object& o, const json& j, const Place& p) {
 }
 
 void readBody(Object& o, const json& j, const Place& p) {
-    onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "velocity"});
+    onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "angularDamping",
+                    "velocity"});
     Body& b = o.addBody();
     if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], p / "gravityScale");
     if (j.contains("simulated")) b.simulated = boolean(j["simulated"], p / "simulated");
@@ -211,6 +212,7 @@ void readBody(Object& o, const json& j, const Place& p) {
     if (j.contains("fixedRotation")) b.fixedRotation = boolean(j["fixedRotation"], p / "fixedRotation");
     if (j.contains("kinematic")) b.kinematic = boolean(j["kinematic"], p / "kinematic");
     if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], p / "linearDamping");
+    if (j.contains("angularDamping")) b.angularDamping = num(j["angularDamping"], p / "angularDamping");
     if (j.contains("velocity")) b.velocity = vec2(j["velocity"], p / "velocity");
 }
 
@@ -347,7 +349,7 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
     b("fadeOut", e->fadeOut);
     if (j.contains("gravity")) e->gravity = vec2(j["gravity"], p / "gravity");
     if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], p / "shapeSize");
-    if (j.contains("shapeScale")) e->shapeScale = vec2(j["shapeScale"], p / "shapeScale");
+    if (j.contains("shapeScale")) e->shapeScale = vec3(j["shapeScale"], p / "shapeScale", 1);
     f("simulationSpeed", e->simulationSpeed);
     b("collide", e->collide);
     if (j.contains("collisionLayers")) {

@@ -24,6 +24,11 @@ Vec2 ParticleEmitter::toSpaceDir(Vec2 world) const {
     return world;
 }
 
+Vec2 ParticleEmitter::planeShapeScale(float rotationX) const {
+    float a = rotationX * kDegToRad;
+    return {shapeScale.x, std::abs(std::cos(a)) * shapeScale.y + std::abs(std::sin(a)) * shapeScale.z};
+}
+
 void ParticleEmitter::advance(Object& self, float dt) {
     Scene& scene = self.scene();
     Random& rnd = scene.random();
@@ -39,9 +44,10 @@ void ParticleEmitter::advance(Object& self, float dt) {
     }
     pendingBurst_ = false;
     const WorldTransform& w = self.world();
+    const Vec2 scale = planeShapeScale(w.rotX);
     for (int i = 0; i < births && int(particles_.size()) < maxParticles; ++i) {
         Particle p;
-        Vec2 local{rnd.range(-0.5f, 0.5f) * shapeSize.x * shapeScale.x, rnd.range(-0.5f, 0.5f) * shapeSize.y * shapeScale.y};
+        Vec2 local{rnd.range(-0.5f, 0.5f) * shapeSize.x * scale.x, rnd.range(-0.5f, 0.5f) * shapeSize.y * scale.y};
         float a = (angle + rnd.range(-spread, spread)) * kDegToRad;
         float v = speed + rnd.range(-speedJitter, speedJitter);
         Vec2 dirWorld = w.applyLinear({std::cos(a), std::sin(a)});

@@ -36,7 +36,10 @@ public:
     bool fadeOut = true;              // opacity falls to 0 over the lifetime
     Vec2 gravity{0, 0};               // world units per second squared
     Vec2 shapeSize{0, 0};             // box the particles are born in, centred on the emitter
-    Vec2 shapeScale{1, 1};
+    // Scales the box along the emitter's own three axes. The picture is the x-y plane, so an
+    // emitter turned about x shows part of its z axis where its y axis was: turned by -90 degrees
+    // (z pointing up), the box's height in the picture follows z and its depth follows y.
+    Vec3 shapeScale{1, 1, 1};
     float simulationSpeed = 1;
     ObjectRef simulationSpace;        // none: world space
     bool collide = false;
@@ -53,6 +56,8 @@ public:
     Vec2 worldPosition(const Particle& p) const;  // where to draw it
 
     void advance(Object& self, float dt);
+    // The box's scale as drawn, for an emitter turned by rotationX degrees about its x axis.
+    Vec2 planeShapeScale(float rotationX) const;
 
 private:
     Vec2 toSpace(Vec2 world) const;

@@ -50,6 +50,7 @@ struct Body {
     float gravityScale = 1;
     float mass = 1;
     float linearDamping = 0;
+    float angularDamping = 0;   // slows turning; on a round body that rolls, slows the rolling
     bool simulated = true;
     bool fixedRotation = false;
     bool kinematic = false;

@@ -210,7 +210,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         Vec2 writtenVel{0, 0};
         float writtenAngVel = 0;
         // What Box2D was last given.
-        float gravityScale = 1, linearDamping = 0, mass = 1;
+        float gravityScale = 1, linearDamping = 0, angularDamping = 0, mass = 1;
         bool fixedRotation = false, kinematic = false, enabled = true;
         bool active = true;           // its object's activeInHierarchy, as of activityEpoch
         bool massDirty = true;
@@ -714,12 +714,14 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         bd.angularVelocity = part.fixedRotation ? 0 : part.angularVelocity * kDegToRad;
         bd.gravityScale = part.gravityScale;
         bd.linearDamping = part.linearDamping;
+        bd.angularDamping = part.angularDamping;
         bd.fixedRotation = part.fixedRotation;
         bd.enabled = part.simulated && o.activeInHierarchy();
         b.body = world->CreateBody(&bd);
         b.kinematic = part.kinematic;
         b.gravityScale = part.gravityScale;
         b.linearDamping = part.linearDamping;
+        b.angularDamping = part.angularDamping;
         b.fixedRotation = part.fixedRotation;
         b.enabled = bd.enabled;
         b.active = o.activeInHierarchy();
@@ -801,6 +803,10 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         if (p.linearDamping != b.linearDamping) {
             b.linearDamping = p.linearDamping;
             body->SetLinearDamping(p.linearDamping);
+        }
+        if (p.angularDamping != b.angularDamping) {
+            b.angularDamping = p.angularDamping;
+            body->SetAngularDamping(p.angularDamping);
         }
         if (p.fixedRotation != b.fixedRotation) {
             b.fixedRotation = p.fixedRotation;

@@ -394,6 +394,53 @@ TEST(ParticleEmitters, ACustomSpaceCarriesTheParticles) {
     EXPECT_NEAR(after.x - before.x, 3, 1e-5);
 }
 
+// The birth box's scale and the particles' start size, set from code on an emitter that may be
+// turned about x: turned by -90 degrees its z axis points up, so z sets the height drawn.
+struct ShapeCase {
+    float rotationX;
+    Vec3 shapeScale;
+    Vec2 halfExtent;  // of the birth box as drawn, for a shape size of (2, 2)
+};
+class ParticleShapeScale : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ParticleShapeScale, BornInsideTheScaledBoxAtTheStartSize) {
+    const ShapeCase& c = GetParam();
+    TestScene t;
+    Object& o = t.scene.create("splash");
+    o.setPosition({4, 1, 0});
+    o.setEuler({c.rotationX, 0, 0});
+    auto e = std::make_unique<ParticleEmitter>();
+    e->rate = 0;
+    e->burst = 200;
+    e->maxParticles = 200;
+    e->lifetime = 10;
+    e->speed = 0;
+    e->shapeSize = {2, 2};
+    ParticleEmitter& p = o.addParticles(std::move(e));
+    p.shapeScale = c.shapeScale;
+    p.startSize = 0.15f;
+    t.frames(1);
+    ASSERT_EQ(p.count(), 200);
+    Vec2 reach{0, 0};
+    for (const Particle& q : p.particles()) {
+        Vec2 w = p.worldPosition(q);
+        reach.x = std::max(reach.x, std::abs(w.x - 4));
+        reach.y = std::max(reach.y, std::abs(w.y - 1));
+        EXPECT_FLOAT_EQ(q.size, 0.15f);
+    }
+    EXPECT_LE(reach.x, c.halfExtent.x + 1e-5f);
+    EXPECT_LE(reach.y, c.halfExtent.y + 1e-5f);
+    // 200 births spread over the box: the widest comes near its edge.
+    EXPECT_GT(reach.x, c.halfExtent.x * 0.9f);
+    EXPECT_GE(reach.y, c.halfExtent.y * 0.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParticleShapeScale,
+                         ::testing::Values(ShapeCase{0, {0.5f, 0.25f, 3}, {0.5f, 0.25f}},
+                                           ShapeCase{-90, {0.1f, 0, 0.1f}, {0.1f, 0.1f}},
+                                           ShapeCase{-90, {0.25f, 1, 0}, {0.25f, 0}},
+                                           ShapeCase{90, {1, 0, 0.5f}, {1, 0.5f}}));
+
 class HitCounter : public Behaviour {
 public:
     const char* className() const override { return "HitCounter"; }

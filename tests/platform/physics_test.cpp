@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         PartCase{"LinearDamping", [](Body& b) { b.gravityScale = 0; b.linearDamping = 5; b.velocity = {4, 0}; },
                  {0.8f, 0}, 0.1f},
         PartCase{"AngularVelocity", [](Body& b) { b.gravityScale = 0; b.angularVelocity = 90; }, {0, 0}, 1e-3f, 90},
+        // 90 degrees a second slowed by 1 / (1 + 5 x 0.02) each step: 18 degrees in all.
+        PartCase{"AngularDamping", [](Body& b) { b.gravityScale = 0; b.angularDamping = 5; b.angularVelocity = 90; },
+                 {0, 0}, 1e-3f, 18},
         PartCase{"FixedRotation", [](Body& b) { b.gravityScale = 0; b.fixedRotation = true; b.angularVelocity = 90; },
                  {0, 0}, 1e-3f, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -170,6 +173,44 @@ TEST(PhysicsBody, ForceForEveryStepHoldsABodyAgainstGravity) {
     EXPECT_NEAR(held.position().y, 3.0f, 1e-3f);
     EXPECT_NEAR(held.body()->velocity.y, 0.0f, 1e-3f);
     EXPECT_LT(free.body()->velocity.y, -15.0f);
+}
+
+// A push given once, between steps (as a tap handler gives it), acts over the next step only:
+// the body gains force x step / mass, then keeps that speed with nothing more added.
+TEST(PhysicsBody, ForceGivenOnceActsOverExactlyOneStep) {
+    TestScene t;
+    Object& pushed = t.ball("pushed", {0, 0, 0}, 0.5f, 2);
+    pushed.body()->gravityScale = 0;
+    t.frames(2);
+    t.physics().addForce(pushed, {300, 0});
+    EXPECT_EQ(pushed.body()->velocity.x, 0.0f) << "nothing before the step";
+    const float dt = t.scene.fixedDeltaTime();
+    t.physics().step(dt);
+    EXPECT_NEAR(pushed.body()->velocity.x, 300 * dt / 2, 1e-4f);  // 3 units a second
+    for (int i = 0; i < 10; ++i) t.physics().step(dt);
+    EXPECT_NEAR(pushed.body()->velocity.x, 3.0f, 1e-4f) << "the force did not stay on";
+    // Through frames as well: a push given in a frame moves the body by one step's worth.
+    Object& other = t.ball("other", {5, 0, 0}, 0.5f, 1);
+    other.body()->gravityScale = 0;
+    t.frames(1);
+    t.physics().addForce(other, {0, 50});
+    t.seconds(1);
+    EXPECT_NEAR(other.body()->velocity.y, 50 * dt, 1e-4f);
+}
+
+// A ball set rolling on flat ground rolls on for ever, unless its turning is damped.
+TEST(PhysicsBody, AngularDampingBringsARollingBallToRest) {
+    TestScene t;
+    t.box("ground", {0, -0.5f, 0}, {200, 1});
+    Object& free = t.ball("free", {-20, 0.25f, 0}, 0.25f);
+    Object& damped = t.ball("damped", {20, 0.25f, 0}, 0.25f);
+    damped.body()->angularDamping = 3;
+    t.frames(2);
+    free.body()->velocity = damped.body()->velocity = {2, 0};
+    t.seconds(4);
+    EXPECT_GT(free.body()->velocity.x, 1.25f) << "a sliding disc rolls on at two thirds of its speed";
+    EXPECT_LT(std::abs(damped.body()->velocity.x), 0.1f);
+    EXPECT_LT(damped.position().x - 20, (free.position().x + 20) / 2);
 }
 
 TEST(PhysicsBody, TurnsAndItsShapeTurnsWithIt) {

@@ -1,0 +1,34 @@
+#include "MushroomControl.h"
+
+#include "app/SoundControl.h"
+#include "platform/animator.h"
+#include "platform/layers.h"
+#include "platform/scene.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+void MushroomControl::start() {
+    // With the branches: a held snowball passes through it and falling snow does not land on it.
+    object().setLayer(layer::kBranches);
+    anim = object().animator();
+    sr = object().find("mushroom_body")->sprite();
+    startRoutine("CHANGE", CHANGE());
+}
+
+Routine MushroomControl::CHANGE() {
+    // The scene's own sprite is the summer one, so nothing is applied before the first change.
+    for (;;) {
+        co_await untilSeason("winter");
+        sr->asset = winterSprite;
+        co_await untilSeason("summer");
+        sr->asset = summerSprite;
+    }
+}
+
+void MushroomControl::Click() {
+    anim->setTrigger("hit");
+    SoundControl::SE("mushroom");
+}
+
+}  // namespace wl

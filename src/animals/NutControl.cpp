@@ -1,0 +1,58 @@
+#include "NutControl.h"
+
+#include <algorithm>
+
+#include "app/SoundControl.h"
+#include "platform/layers.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/scene.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+namespace {
+constexpr float kRemoveBelowY = -10;     // out of the scene
+constexpr float kSplashSeconds = 1;
+constexpr float kSplashPerNutScale = 1.0f / 6;
+constexpr float kSplashMaxStartSize = 0.2f;
+}  // namespace
+
+void NutControl::start() {
+    // The waterfall's drops collide with this layer only.
+    object().setLayer(layer::kNuts);
+    rb = object().body();
+    startRoutine("Hidden", Hidden());
+}
+
+Routine NutControl::Hidden() {
+    co_await untilSeason("winter");
+    scene().destroy(object());
+}
+
+void NutControl::update() {
+    if (object().position().y <= kRemoveBelowY) scene().destroy(object());
+}
+
+void NutControl::Click() {
+    scene().physics().addForce(object(), {0, force});
+    SoundControl::SE("nuts");
+}
+
+void NutControl::onTriggerStay(const Contact& c) {
+    Object& pond = *c.other;
+    if (pond.name() != "pond") return;
+    const Vec3 at = object().position();
+    if (!(at.y < pond.position().y) || s) return;
+    s = true;
+    // On the water's surface above the sinking nut, turned so that its z axis points up.
+    Object& drops = scene().instantiate(*splash, {at.x, pond.position().y, at.z}, {-90, 0, 0});
+    const float k = object().localScale().x * kSplashPerNutScale;
+    ParticleEmitter& e = *drops.particles();
+    e.shapeScale = {k, 0, k};
+    e.startSize = std::clamp(k, 0.0f, kSplashMaxStartSize);
+    scene().destroy(drops, kSplashSeconds);
+    SoundControl::SE("waterdrop");
+}
+
+}  // namespace wl
