@@ -28,10 +28,10 @@ Object* grownThenWinter(World& w) {
     return cluster;
 }
 
-// A tap on the cluster beside the centre, clear of the nuts that fall from its markers.
+// A tap high on the cluster, clear of the nuts that fall from its markers and pile up below it.
 void tapCluster(World& w, Object& cluster) {
     Vec3 c = cluster.position();
-    w.dragWorld({{c.x + 0.4f, c.y + 0.2f}});
+    w.dragWorld({{c.x + 0.4f, c.y + 1.0f}});
 }
 
 float opacity(Object& cluster) { return cluster.find("body")->sprite()->color.a; }
