@@ -43,4 +43,12 @@ void Audio::setVolume(AudioSource& source, float volume) {
     if (source.channel >= 0 && isPlaying(source)) backend_.setVolume(source.channel, volume);
 }
 
+void Audio::setClip(AudioSource& source, const AudioClip* clip) {
+    if (source.clip == clip) return;
+    bool wasPlaying = isPlaying(source);
+    stop(source);
+    source.clip = clip;
+    if (wasPlaying) play(source);
+}
+
 }  // namespace wl

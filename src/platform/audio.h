@@ -51,7 +51,11 @@ public:
     void play(AudioSource& source);
     void stop(AudioSource& source);
     bool isPlaying(const AudioSource& source) const;
+    // Takes effect on the sound already playing, so a behaviour may change it every frame.
     void setVolume(AudioSource& source, float volume);
+    // Gives the source another clip of its own; a source that was playing goes on with the new
+    // one from its beginning, at the same volume and looping as before.
+    void setClip(AudioSource& source, const AudioClip* clip);
 
     struct LogLine { uint64_t frame; std::string name; };
     const std::vector<LogLine>& log() const { return log_; }
