@@ -9,6 +9,9 @@
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
 #include "trees/CreateTree.h"
+#include "weather/CloudControl.h"
+#include "weather/FlowerControl.h"
+#include "weather/RainbowControl.h"
 
 namespace wl {
 
@@ -22,6 +25,9 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<StarControl>();
     registry.add<LightControl>();
     registry.add<SeasonControl>();
+    registry.add<CloudControl>();
+    registry.add<FlowerControl>();
+    registry.add<RainbowControl>();
 }
 
 }  // namespace wl
