@@ -23,7 +23,8 @@ void Audio::play(AudioSource& source) {
     source.channel = backend_.play(*source.clip, source.volume, source.loop);
     source.playing = true;
     source.startedAt = clock_ ? clock_() : 0;
-    record(*source.clip);
+    // The log lists sound effects; a loop is a bed that plays on underneath them.
+    if (!source.loop) record(*source.clip);
 }
 
 void Audio::stop(AudioSource& source) {

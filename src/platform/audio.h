@@ -1,6 +1,7 @@
 #pragma once
 // Sound: clips played on audio sources. The backend (SDL_mixer, or none headless) does the
-// mixing; every clip started is also written to the sound log.
+// mixing; every sound effect started (every clip but a source's own loop) is also written to the
+// sound log.
 #include <cstdint>
 #include <functional>
 #include <string>

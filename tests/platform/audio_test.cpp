@@ -72,14 +72,24 @@ TEST(AudioSources, ALoopPlaysFromItsObjectsFirstActiveFrame) {
     s.frames(1);
     ASSERT_EQ(s.backend.calls, std::vector<std::string>{"loop rain 0 at 0"});
     EXPECT_TRUE(s.audio.isPlaying(a));
-    ASSERT_EQ(s.audio.log().size(), 1u);
-    EXPECT_EQ(s.audio.log()[0].frame, 1u);
+    EXPECT_TRUE(s.audio.log().empty()) << "a loop is not a sound effect";
 
     s.frames(3);
     EXPECT_EQ(s.backend.calls.size(), 1u) << "started once, not every frame";
     hidden.setActive(true);
     s.frames(1);
     EXPECT_EQ(s.backend.calls.back(), "loop rain 1 at 0") << "an inactive object's loop waits for it";
+}
+
+TEST(AudioSources, AnOwnClipThatDoesNotLoopIsLoggedAsAnEffect) {
+    AudioScene s;
+    Object& o = s.scene.create("speaker");
+    AudioSource& a = s.loopOn(o);
+    a.loop = false;
+    s.frames(3);
+    ASSERT_EQ(s.audio.log().size(), 1u);
+    EXPECT_EQ(s.audio.log()[0].frame, 1u);
+    EXPECT_EQ(s.audio.log()[0].name, "rain");
 }
 
 TEST(AudioSources, ASourceWithoutPlayOnStartStaysSilent) {
