@@ -12,6 +12,9 @@
 #include "time/StarControl.h"
 #include "trees/CreateTree.h"
 #include "trees/LeafControl.h"
+#include "weather/CloudControl.h"
+#include "weather/FlowerControl.h"
+#include "weather/RainbowControl.h"
 
 namespace wl {
 
@@ -28,6 +31,9 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<LeafControl>();
     registry.add<NutControl>();
     registry.add<MushroomControl>();
+    registry.add<CloudControl>();
+    registry.add<FlowerControl>();
+    registry.add<RainbowControl>();
 }
 
 }  // namespace wl

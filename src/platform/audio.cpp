@@ -23,7 +23,8 @@ void Audio::play(AudioSource& source) {
     source.channel = backend_.play(*source.clip, source.volume, source.loop);
     source.playing = true;
     source.startedAt = clock_ ? clock_() : 0;
-    record(*source.clip);
+    // The log lists sound effects; a loop is a bed that plays on underneath them.
+    if (!source.loop) record(*source.clip);
 }
 
 void Audio::stop(AudioSource& source) {
@@ -41,6 +42,14 @@ bool Audio::isPlaying(const AudioSource& source) const {
 void Audio::setVolume(AudioSource& source, float volume) {
     source.volume = volume;
     if (source.channel >= 0 && isPlaying(source)) backend_.setVolume(source.channel, volume);
+}
+
+void Audio::setClip(AudioSource& source, const AudioClip* clip) {
+    if (source.clip == clip) return;
+    bool wasPlaying = isPlaying(source);
+    stop(source);
+    source.clip = clip;
+    if (wasPlaying) play(source);
 }
 
 }  // namespace wl

@@ -1,6 +1,7 @@
 #pragma once
 // Sound: clips played on audio sources. The backend (SDL_mixer, or none headless) does the
-// mixing; every clip started is also written to the sound log.
+// mixing; every sound effect started (every clip but a source's own loop) is also written to the
+// sound log.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,7 +52,11 @@ public:
     void play(AudioSource& source);
     void stop(AudioSource& source);
     bool isPlaying(const AudioSource& source) const;
+    // Takes effect on the sound already playing, so a behaviour may change it every frame.
     void setVolume(AudioSource& source, float volume);
+    // Gives the source another clip of its own; a source that was playing goes on with the new
+    // one from its beginning, at the same volume and looping as before.
+    void setClip(AudioSource& source, const AudioClip* clip);
 
     struct LogLine { uint64_t frame; std::string name; };
     const std::vector<LogLine>& log() const { return log_; }

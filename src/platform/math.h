@@ -55,6 +55,12 @@ inline Vec3 moveTowards(Vec3 current, Vec3 target, float maxStep) {
     if (len <= maxStep || len == 0.0f) return target;
     return current + d * (maxStep / len);
 }
+// Goes from 0 up to length and back down as t grows, for ever.
+inline float pingPong(float t, float length) {
+    if (length <= 0) return 0;
+    float r = std::fmod(std::fabs(t), 2 * length);
+    return r <= length ? r : 2 * length - r;
+}
 // Degrees into [0, 360).
 inline float wrapDegrees(float deg) {
     float r = std::fmod(deg, 360.0f);

@@ -204,7 +204,10 @@ Body& Object::addBody() {
 }
 
 AudioSource& Object::addAudio() {
-    if (!audio_) audio_ = std::make_unique<AudioSource>();
+    if (!audio_) {
+        audio_ = std::make_unique<AudioSource>();
+        scene_->noteAudio(*this);
+    }
     return *audio_;
 }
 

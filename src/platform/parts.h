@@ -61,7 +61,7 @@ struct AudioSource {
     const AudioClip* clip = nullptr;  // the source's own clip
     float volume = 1;
     bool loop = false;
-    bool playOnStart = false;
+    bool playOnStart = false;         // the own clip starts on the object's first active frame
     int channel = -1;                 // the backend's channel while the own clip plays
     bool playing = false;
     double startedAt = 0;             // scene time when the own clip was started

@@ -23,7 +23,11 @@ Scene::Scene(Resources& resources, Audio& audio, Store& store, uint64_t seed)
 Scene::~Scene() {
     for (auto& e : routines_) e->routine.reset();  // coroutine frames may refer to behaviours
     routines_.clear();
-    for (auto& s : slots_) if (s.object) physics_->forget(*s.object);
+    for (auto& s : slots_)
+        if (s.object) {
+            physics_->forget(*s.object);
+            if (s.object->audio()) audio_.stop(*s.object->audio());
+        }
     slots_.clear();
 }
 
@@ -75,6 +79,8 @@ void Scene::destroy(Object& o, double delay) {
         noteActivityChange();
         --live_;
         for (auto& b : x->behaviours_) stopRoutines(*b, nullptr);
+        // A loop on a destroyed object would otherwise play for ever.
+        if (x->audio()) audio_.stop(*x->audio());
         for (auto* c : x->children_) stack.push_back(c);
     }
     pendingFree_.push_back(&o);
@@ -210,7 +216,19 @@ void Scene::runPhysics(double dt) {
     }
 }
 
+// Before the behaviours start, so that a behaviour's start finds its sound already playing.
+void Scene::startAudio() {
+    if (audioToStart_.empty()) return;
+    std::erase_if(audioToStart_, [this](Object* o) {
+        if (o->destroyed_) return true;
+        if (!o->activeInHierarchy()) return false;
+        if (o->audio()->playOnStart) audio_.play(*o->audio());
+        return true;
+    });
+}
+
 void Scene::startAndUpdate() {
+    startAudio();
     size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
@@ -329,6 +347,7 @@ void Scene::flushDestroyed() {
     std::erase_if(behaviours_, [](Behaviour* b) { return b->object_->destroyed_; });
     std::erase_if(animated_, [](Object* o) { return o->destroyed_; });
     std::erase_if(emitters_, [](Object* o) { return o->destroyed_; });
+    std::erase_if(audioToStart_, [](Object* o) { return o->destroyed_; });
     std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& e) { return e->dead && !e->running; });
     // A root may lie inside another root's subtree (a child destroyed before its parent): collect
     // each object once.

@@ -102,6 +102,7 @@ public:
     uint64_t activityEpoch() const { return activityEpoch_; }
     void noteAnimated(Object& o) { animated_.push_back(&o); }
     void noteEmitter(Object& o) { emitters_.push_back(&o); }
+    void noteAudio(Object& o) { audioToStart_.push_back(&o); }
     std::vector<ObjectId> takeMoved();
     void noteBehaviour(Behaviour& b);
     struct RoutineEntry {
@@ -119,6 +120,7 @@ public:
 private:
     void runPhysics(double dt);
     void startAndUpdate();
+    void startAudio();
     void dispatchPointer();
     void resumeRoutines();
     void runDelayedDestroys();
@@ -151,6 +153,7 @@ private:
     std::vector<Behaviour*> behaviours_;  // every live behaviour, creation order
     std::vector<Object*> animated_;       // objects with an animator, creation order
     std::vector<Object*> emitters_;       // objects with particles, creation order
+    std::vector<Object*> audioToStart_;   // audio sources not yet seen active
     uint64_t activityEpoch_ = 1;
     bool behavioursDirty_ = false;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;

@@ -1129,6 +1129,34 @@ TEST_F(Sound, PauseAllPausesAndResumesEveryChannel) {
     EXPECT_FALSE(Mix_Paused(c));
 }
 
+TEST_F(Sound, AHiddenOrMinimisedWindowPausesEverySoundUntilItIsBack) {
+    AudioClip& tone = clip("tone", 1.0f);
+    int rain = audio().play(tone, 1.0f, true);
+    Input input;
+    auto send = [&](Uint32 type, Uint8 windowEvent = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.window.event = windowEvent;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        app.pumpEvents(input);
+    };
+    struct Case { Uint8 away, back; };
+    for (Case c : {Case{SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN},
+                   Case{SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}}) {
+        send(SDL_WINDOWEVENT, c.away);
+        EXPECT_TRUE(Mix_Paused(rain)) << int(c.away);
+        send(SDL_WINDOWEVENT, c.back);
+        EXPECT_FALSE(Mix_Paused(rain)) << int(c.back);
+    }
+    // Away for two reasons: back only when both are over.
+    send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_HIDDEN);
+    send(SDL_APP_WILLENTERBACKGROUND);
+    send(SDL_APP_DIDENTERFOREGROUND);
+    EXPECT_TRUE(Mix_Paused(rain)) << "still hidden";
+    send(SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN);
+    EXPECT_FALSE(Mix_Paused(rain));
+}
+
 TEST_F(Sound, NoChannelMeansNoChannelNotAll) {
     AudioClip& tone = clip("tone", 1.0f);
     int a = audio().play(tone, 1.0f, true);

@@ -158,7 +158,7 @@ bool App::open(const AppOptions& options, std::string& why) {
         if (!audio_->ok()) SDL_Log("%s; playing on silently", audio_->error().c_str());
     }
     nextFrame_ = 0;
-    fingerDown_ = mouseDown_ = background_ = false;
+    fingerDown_ = mouseDown_ = background_ = hidden_ = false;
     return true;
 }
 
@@ -198,6 +198,10 @@ void App::pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& inpu
     input.queuePointer({kind, lastPointer_});
 }
 
+void App::silenceWhenAway() {
+    if (audio_) audio_->pauseAll(background_ || hidden_);
+}
+
 PumpResult App::pumpEvents(Input& input) {
     PumpResult result;
     result.background = background_;
@@ -219,13 +223,21 @@ void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
                 result.resized = true;
                 drawableSize(result.width, result.height);
                 if (onResize) onResize(result.width, result.height);
+            } else if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                // Nobody is looking: loops such as the rain must not go on sounding. (In the
+                // browser a hidden page arrives here too.)
+                hidden_ = true;
+                silenceWhenAway();
+            } else if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                hidden_ = false;
+                silenceWhenAway();
             }
             break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND:
             if (!background_) {
                 background_ = true;
-                if (audio_) audio_->pauseAll(true);
+                silenceWhenAway();
                 // A finger held as the app leaves never sends its up: let go of it here.
                 if (fingerDown_ || mouseDown_) input.queuePointer({RawPointer::Up, lastPointer_});
                 fingerDown_ = mouseDown_ = false;
@@ -235,7 +247,7 @@ void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
         case SDL_APP_DIDENTERFOREGROUND:
             if (background_) {
                 background_ = false;
-                if (audio_) audio_->pauseAll(false);
+                silenceWhenAway();
             }
             result.background = false;
             break;

@@ -93,6 +93,8 @@ public:
 private:
     void pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& input);
     void drawableSize(int& w, int& h) const;
+    // Sound pauses while the app is in the background or its window is hidden or minimised.
+    void silenceWhenAway();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -103,6 +105,7 @@ private:
     bool vsync_ = false;
     bool sdlStarted_ = false;
     bool background_ = false;
+    bool hidden_ = false;  // the window is hidden or minimised
     // The finger that is the pointer while it is down (others are ignored), or none.
     bool fingerDown_ = false;
     int64_t finger_ = 0;

@@ -1,0 +1,90 @@
+#include "CloudControl.h"
+
+#include "app/SoundControl.h"
+#include "platform/audio.h"
+#include "platform/particles.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/waits.h"
+
+namespace wl {
+
+void CloudControl::start() {
+    sr = object().sprite();
+    col = object().collider();
+    audioSource = object().audio();
+    startPos = object().localPosition().x;
+    startRoutine("APPEAR", APPEAR());
+    startRoutine("NEW_FLOWER", NEW_FLOWER());
+    startRoutine("RainSE", RainSE());
+}
+
+ParticleEmitter& CloudControl::rainEmitter() const { return *rain->particles(); }
+
+void CloudControl::update() {
+    // Right from the start to kDriftLength further and back, for ever; only x moves.
+    Vec3 p = object().localPosition();
+    p.x = startPos + pingPong(float(scene().time()) * kDriftSpeed, kDriftLength);
+    object().setLocalPosition(p);
+}
+
+void CloudControl::Click() {
+    Vec2 at = scene().camera().screenToWorld(scene().input().pointerPosition());
+    Object& puff = scene().instantiate(*particle, {at.x, at.y, object().position().z}, {0, 0, 0});
+    // The puff is made of the cloud, so it takes the cloud's colour of the hour.
+    puff.particles()->startColor = sr->color;
+    scene().destroy(puff, 1);
+
+    // Drops already falling keep falling either way.
+    if (raining) {
+        raining = false;
+        rainEmitter().stop();
+    } else {
+        raining = true;
+        rainEmitter().play();
+    }
+    SoundControl::SE("cloud");
+}
+
+Routine CloudControl::APPEAR() {
+    for (;;) {
+        co_await until([this] { return sr->color.a == 0; });
+        // A cloud that is not there can neither be tapped nor rain.
+        col->setEnabled(false);
+        raining = false;
+        rainEmitter().stop();
+        co_await until([this] { return sr->color.a != 0; });
+        col->setEnabled(true);
+    }
+}
+
+Routine CloudControl::NEW_FLOWER() {
+    for (;;) {
+        co_await until([] { return raining; });
+        co_await wait(kFlowerEvery);
+        // Anywhere in the meadow, wherever the cloud is; one already on its way comes up even if
+        // the rain stopped meanwhile.
+        float x = scene().random().range(kMeadowLeft, kMeadowRight);
+        scene().instantiate(*flower, {x, kFlowerY, kFlowerZ}, {0, 0, 0});
+    }
+}
+
+void CloudControl::setVolume(float v) { scene().audio().setVolume(*audioSource, v); }
+
+Routine CloudControl::RainSE() {
+    for (;;) {
+        // Swells to full in one second; a change of the rain midway turns it round from there.
+        co_await until([] { return raining; });
+        while (raining && audioSource->volume != 1) {
+            setVolume(moveTowards(audioSource->volume, 1, co_await frameTime()));
+            co_await nextFrame();
+        }
+        co_await until([] { return !raining; });
+        while (!raining && audioSource->volume != 0) {
+            setVolume(moveTowards(audioSource->volume, 0, co_await frameTime()));
+            co_await nextFrame();
+        }
+    }
+}
+
+}  // namespace wl

@@ -1,0 +1,55 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+struct ParticleEmitter;
+
+// The cloud that drifts across the sky. A tap makes a puff in the cloud's colour and switches the
+// rain on or off; while it rains the rain sound swells and a flower comes up every 3 seconds.
+// A fully transparent cloud (the hour clock tints it) cannot be tapped and stops any rain.
+class CloudControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(CloudControl)
+    static void describeClass(ClassDescriber& d) { d.shared("raining", raining, false); }
+    void describe(Describer& d) override {
+        d.field("rain", rain, Describer::Needs::Particles);
+        d.resource("cloudParticle", particle);
+        d.resource("flower", flower);
+        d.sound("cloud");
+        d.handler("Click", [this] { Click(); });
+    }
+    void start() override;
+    void update() override;
+
+    void Click();
+
+    // One flag for the whole woodland: every cloud's flowers and rain sound follow it.
+    static inline bool raining = false;
+
+    ObjectRef rain;  // the cloud's rain emitter
+
+    // How far the cloud drifts from where it starts before it turns back, and how fast.
+    static constexpr float kDriftLength = 20;
+    static constexpr float kDriftSpeed = 0.2f;
+    // Where flowers come up: the meadow, on the ground, in front of its tiles.
+    static constexpr float kMeadowLeft = -10, kMeadowRight = 18;
+    static constexpr float kFlowerY = -7.2f, kFlowerZ = -4;
+    static constexpr float kFlowerEvery = 3;  // seconds of rain
+
+private:
+    Routine APPEAR();
+    Routine NEW_FLOWER();
+    Routine RainSE();
+    ParticleEmitter& rainEmitter() const;
+    void setVolume(float v);
+
+    const Template* particle = nullptr;  // the puff shown at a tap
+    const Template* flower = nullptr;
+    Sprite* sr = nullptr;
+    Collider* col = nullptr;
+    AudioSource* audioSource = nullptr;  // plays the rain loop all the time, from volume 0
+    float startPos = 0;
+};
+
+}  // namespace wl

@@ -1,0 +1,38 @@
+#include "FlowerControl.h"
+
+#include "app/SoundControl.h"
+#include "platform/animator.h"
+#include "platform/scene.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+void FlowerControl::start() {
+    anim = object().animator();
+    col = object().collider();
+    sr = object().find("petal")->sprite();
+    const int* rgb = kPetalColours[scene().random().range(1, 5) - 1];
+    sr->color = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1};
+    startRoutine("END", END());
+    startRoutine("Hidden", Hidden());
+}
+
+void FlowerControl::Click() {
+    anim->setTrigger("touch");
+    SoundControl::SE("flower");
+}
+
+Routine FlowerControl::END() {
+    co_await wait(kLifetime);
+    anim->setTrigger("end");
+    col->setEnabled(false);
+    co_await wait(kEndLength);
+    scene().destroy(object());
+}
+
+Routine FlowerControl::Hidden() {
+    co_await untilSeason("winter");
+    scene().destroy(object());
+}
+
+}  // namespace wl

@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// The rainbow shows while it rains by day: 3 seconds after rain and day first meet it moves to the
+// middle of the view and fades in over 5 seconds; once either is over it waits 3 seconds and fades
+// out. Winter hides it at once. It starts fully transparent and is never tapped.
+class RainbowControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(RainbowControl)
+    void start() override;
+    void update() override;
+
+    bool on() const { return s; }  // read by tests
+
+private:
+    Routine ON();
+    Routine OFF();
+    Routine Hidden();
+    bool dayAndRain() const;
+    void tint(float opacity);
+
+    Sprite* sr = nullptr;
+    bool s = false;          // on: fading in or shown
+    float fadeSpeed = 0.2f;  // opacity per second
+    float waitTime = 3;      // seconds before each fade
+};
+
+}  // namespace wl
