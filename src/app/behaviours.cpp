@@ -9,6 +9,9 @@
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
 #include "trees/CreateTree.h"
+#include "trees/AxControl.h"
+#include "snow/SnowfallControl.h"
+#include "snow/SnowpileControl.h"
 
 namespace wl {
 
@@ -22,6 +25,9 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<StarControl>();
     registry.add<LightControl>();
     registry.add<SeasonControl>();
+    registry.add<AxControl>();
+    registry.add<SnowfallControl>();
+    registry.add<SnowpileControl>();
 }
 
 }  // namespace wl
