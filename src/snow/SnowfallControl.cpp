@@ -1,6 +1,5 @@
 #include "SnowfallControl.h"
 
-#include "platform/layers.h"
 #include "platform/scene.h"
 
 namespace wl {
@@ -11,7 +10,7 @@ void SnowfallControl::start() {
     colevent.clear();
     par->collisionMask = kSnowLandsOn;
     object().find("snowdust")->particles()->collisionMask = kSnowLandsOn;
-    // Whether or not it made a pile.
+    // A snowfall lasts its five seconds whether or not it made a pile.
     scene().destroy(object(), kLifetime);
 }
 
@@ -26,7 +25,7 @@ void SnowfallControl::onParticleHit(Object& hit, const std::vector<Vec2>& /*poin
     // snowball it sits where the flake met the ball.
     Vec3 at{p.x, onGround ? kPileHeight : p.y, object().position().z};
     Object& pile = scene().instantiate(*snowpile, at, {0, 0, 0});
-    pile.setLocalScale(object().lossyScale());
+    pile.setLocalScale(object().localScale());
     // Invisible at first: the pile fades itself in.
     pile.find("snowpile_body")->sprite()->color = {1, 1, 1, 0};
     landed = true;

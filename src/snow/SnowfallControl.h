@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/behaviour.h"
+#include "platform/layers.h"
 #include "platform/particles.h"
 
 namespace wl {
@@ -16,7 +17,7 @@ public:
     void onParticleHit(Object& hit, const std::vector<Vec2>& points) override;
 
     // Snow lands on every layer but the branches' (and the mushroom's and the pond rock's).
-    static constexpr uint32_t kSnowLandsOn = ~(1u << 11);
+    static constexpr uint32_t kSnowLandsOn = ~(1u << layer::kBranches);
     static_assert(int32_t(kSnowLandsOn) == -2049);
     static constexpr double kLifetime = 5;
     // Where piles sit on the ground and on the frozen pond.
