@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/layers.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/waits.h"
 #include "platform/sdl/sdl_app.h"
@@ -122,6 +124,59 @@ void BM_FrameWithAWigglingTree(benchmark::State& state) {
     state.counters["moving colliders"] = moving;
 }
 BENCHMARK(BM_FrameWithAWigglingTree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A woodland of trunks with level branches (solid, so nuts can rest on them), grown by drags until
+// it holds at least `segments` branch pieces, then `nuts` dropped over it and left to settle.
+void growWoodlandWithNuts(World& w, int segments, int nuts) {
+    w.frame();
+    int tree = 0;
+    while (w.scene().countActiveByTag("tree") < segments) {
+        float x = -22.0f + float((tree * 7) % 45);
+        std::vector<Vec2> trunk{{x, -8.0f}};
+        for (int i = 1; i <= 7; ++i) trunk.push_back({x, -8.0f + 1.6f * float(i)});
+        w.dragWorld(trunk);
+        for (float y : {-3.0f, 0.5f}) {
+            float side = (tree + int(y)) % 2 ? 1.0f : -1.0f;
+            std::vector<Vec2> branch{{x, y}};
+            for (int i = 1; i <= 4; ++i) branch.push_back({x + side * 1.1f * float(i), y + 0.15f * float(i)});
+            w.dragWorld(branch);
+        }
+        ++tree;
+    }
+    // Nuts as the nut template will make them: a body, a circle the nut's size, on the nuts' layer.
+    Random& rnd = w.scene().random();
+    for (int i = 0; i < nuts; ++i) {
+        Object& nut = w.scene().create("nut");
+        nut.setTag("nut");
+        nut.setLayer(layer::kNuts);
+        nut.setPosition({rnd.range(-24.0f, 24.0f), rnd.range(2.0f, 9.0f), -6});
+        Collider& c = nut.addCollider();
+        c.kind = ColliderKind::Circle;
+        c.radius = 0.24f;
+        nut.addBody().mass = 0.2f;
+    }
+    w.runFor(6);  // down and at rest
+}
+
+// The simulation frame of a woodland late in play: segments standing, nuts resting on branches and ground.
+void BM_FrameWithSegmentsAndRestingNuts(benchmark::State& state) {
+    World w;
+    growWoodlandWithNuts(w, int(state.range(0)), int(state.range(1)));
+    int onBranches = 0;
+    for (Object* n : w.scene().findActiveByTag("nut")) onBranches += n->position().y > -6.5f ? 1 : 0;
+    for (auto _ : state) w.frame();
+    state.counters["segments"] = w.scene().countActiveByTag("tree");
+    state.counters["nuts"] = w.scene().countActiveByTag("nut");
+    state.counters["nuts on branches"] = onBranches;
+    state.counters["bodies"] = double(w.scene().physics().bodyCount());
+}
+BENCHMARK(BM_FrameWithSegmentsAndRestingNuts)
+    ->ArgNames({"segments", "nuts"})
+    ->Args({1000, 200})
+    ->Args({10000, 200})
+    ->Args({1000, 1000})
+    ->Args({10000, 1000})
+    ->Unit(benchmark::kMicrosecond);
 
 // Simulation plus drawing with SDL's software renderer at 1280x720.
 void BM_FrameDrawnWithSegments(benchmark::State& state) {

@@ -15,6 +15,9 @@
 #include "weather/CloudControl.h"
 #include "weather/FlowerControl.h"
 #include "weather/RainbowControl.h"
+#include "trees/AxControl.h"
+#include "snow/SnowfallControl.h"
+#include "snow/SnowpileControl.h"
 
 namespace wl {
 
@@ -34,6 +37,9 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<CloudControl>();
     registry.add<FlowerControl>();
     registry.add<RainbowControl>();
+    registry.add<AxControl>();
+    registry.add<SnowfallControl>();
+    registry.add<SnowpileControl>();
 }
 
 }  // namespace wl

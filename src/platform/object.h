@@ -148,6 +148,12 @@ public:
     Color shade() const { return shade_; }
     void setShade(Color c) { shade_ = c; }
 
+    // Draws this object and everything beneath it as one unit at this object's depth, in their
+    // own order among themselves, so a piece of many sprites (a felled tree) never interleaves
+    // with what stands around it.
+    void addSortingGroup() { sortingGroup_ = true; }
+    bool sortingGroup() const { return sortingGroup_; }
+
 private:
     friend class Scene;
     void markDirty();
@@ -183,6 +189,7 @@ private:
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
     std::vector<PointerBinding> bindings_;
     Color shade_{1, 1, 1, 1};
+    bool sortingGroup_ = false;
 };
 
 }  // namespace wl

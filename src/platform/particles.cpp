@@ -1,13 +1,18 @@
 #include "particles.h"
 
 #include <cmath>
-#include <map>
+#include <algorithm>
+#include <limits>
 
 #include "behaviour.h"
 #include "physics.h"
 #include "scene.h"
 
 namespace wl {
+
+namespace {
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+}
 
 Vec2 ParticleEmitter::worldPosition(const Particle& p) const {
     if (auto* s = simulationSpace.get()) return s->transformPoint(p.position);
@@ -63,36 +68,67 @@ void ParticleEmitter::advance(Object& self, float dt) {
 
     // Motion, collisions, death.
     Vec2 g = toSpaceDir(gravity);
-    std::map<Object*, std::vector<Vec2>> hits;
+    hits_.clear();
     Physics& physics = scene.physics();
+    // Snow falls through triggers (a leaf cluster, the pond's water) onto what is solid behind.
+    auto solid = [](Object& o) { return o.collider() && !o.collider()->trigger(); };
     for (auto& p : particles_) {
         p.age += step;
         p.velocity = p.velocity + g * step;
         Vec2 next = p.position + p.velocity * step;
         if (collide) {
+            Vec2 worldNow = simulationSpace ? simulationSpace->transformPoint(p.position) : p.position;
             Vec2 worldNext = simulationSpace ? simulationSpace->transformPoint(next) : next;
-            if (Collider* c = physics.queryPoint(worldNext, collisionMask)) {
-                if (Object* o = physics.ownerOf(c); o && !c->trigger()) {
-                    hits[o].push_back(worldNext);
-                    p.velocity = {p.velocity.x * bounce, -p.velocity.y * bounce};
-                    next = p.position;
-                    if (dieOnHit) p.age = p.lifetime;
+            Collider* c = physics.queryPoint(worldNext, collisionMask, -kInfinity, kInfinity, solid);
+            Object* o = c ? physics.ownerOf(c) : nullptr;
+            auto inside = [&](Vec2 at) {
+                return physics.queryPoint(at, collisionMask, -kInfinity, kInfinity,
+                                          [o](Object& x) { return &x == o; }) != nullptr;
+            };
+            // A particle born inside a collider leaves it freely; only a way in is a hit.
+            if (o && !inside(worldNow)) {
+                // The way in lies between the last point outside and the first inside.
+                Vec2 out = worldNow, in = worldNext;
+                for (int i = 0; i < 6; ++i) {
+                    Vec2 mid = (out + in) * 0.5f;
+                    (inside(mid) ? in : out) = mid;
                 }
+                Vec2 worldVel = simulationSpace ? (worldNext - worldNow) * (step > 0 ? 1 / step : 0) : p.velocity;
+                hits_.push_back({o->id(), in, worldVel});
+                p.velocity = {p.velocity.x * bounce, -p.velocity.y * bounce};
+                next = p.position;
+                if (dieOnHit) p.age = p.lifetime;
             }
         }
         p.position = next;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
 
-    // Hits go to the emitter's behaviours once per object per frame, with this frame's points.
-    if (!hits.empty()) {
-        ObjectRef selfRef = self.ref();
-        for (auto& [o, points] : hits) {
-            if (!selfRef.alive()) break;
-            for (auto& b : self.behaviours())
-                if (b->enabled() && b->started()) b->onParticleHit(*o, points);
-        }
+    // Hits go to the emitter's behaviours once per object per frame, with this frame's points,
+    // objects in the order of their first hit.
+    if (hits_.empty()) return;
+    ObjectRef selfRef = self.ref();
+    std::vector<ObjectId> struck;
+    for (const ParticleHit& h : hits_)
+        if (std::find(struck.begin(), struck.end(), h.other) == struck.end()) struck.push_back(h.other);
+    std::vector<Vec2> points;
+    for (ObjectId id : struck) {
+        Object* o = scene.get(id);
+        if (!selfRef.alive()) break;
+        if (!o || o->destroyed()) continue;
+        points.clear();
+        for (const ParticleHit& h : hits_)
+            if (h.other == id) points.push_back(h.intersection);
+        for (auto& b : self.behaviours())
+            if (b->enabled() && b->started()) b->onParticleHit(*o, points);
     }
+}
+
+int ParticleEmitter::collisionEvents(const Object& other, std::vector<ParticleHit>& out) const {
+    out.clear();
+    for (const ParticleHit& h : hits_)
+        if (h.other == other.id()) out.push_back(h);
+    return int(out.size());
 }
 
 }  // namespace wl

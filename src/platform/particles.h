@@ -20,6 +20,13 @@ struct Particle {
     Color color;
 };
 
+// One particle meeting a collider in the last advance: where it entered and how fast it went.
+struct ParticleHit {
+    ObjectId other;      // the hit collider's object
+    Vec2 intersection;   // world point on the way in
+    Vec2 velocity;       // world units per second, before the bounce
+};
+
 class ParticleEmitter {
 public:
     // Settings (content).
@@ -55,6 +62,11 @@ public:
     void clear() { particles_.clear(); }
     Vec2 worldPosition(const Particle& p) const;  // where to draw it
 
+    // Fills out (cleared first) with the last advance's hits against other, in the order they
+    // happened; returns how many. Callers keep one list and hand it in again, so a query made
+    // at every hit allocates nothing once the list has grown.
+    int collisionEvents(const Object& other, std::vector<ParticleHit>& out) const;
+
     void advance(Object& self, float dt);
     // The box's scale as drawn, for an emitter turned by rotationX degrees about its x axis.
     Vec2 planeShapeScale(float rotationX) const;
@@ -63,6 +75,7 @@ private:
     Vec2 toSpace(Vec2 world) const;
     Vec2 toSpaceDir(Vec2 world) const;
     std::vector<Particle> particles_;
+    std::vector<ParticleHit> hits_;  // the last advance's, in order
     float carry_ = 0;
     bool pendingBurst_ = true;
 };

@@ -12,6 +12,8 @@ namespace wl {
 namespace {
 
 struct Item {
+    float groupZ;          // the depth of the outermost sorting group above, or the item's own
+    uint64_t groupSerial;
     float z;
     uint64_t serial;
     int sub;  // particles of one emitter keep their order
@@ -55,13 +57,17 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         if (!o.activeInHierarchy()) return;
         const WorldTransform& w = drawTransform(o);
         Color shade = o.shade();
+        const Object* group = &o;
         for (const Object* p = o.parent(); p; p = p->parent()) {
             Color ps = p->shade();
             shade = {shade.r * ps.r, shade.g * ps.g, shade.b * ps.b, shade.a * ps.a};
+            if (p->sortingGroup()) group = p;
         }
+        const float gz = group == &o ? w.z : group->world().z;
+        const uint64_t gs = group->serial();
         auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
         if (s && s->shown && s->asset && s->color.a > 0)
-            items.push_back({w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX});
+            items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX});
         if (pe && pe->sprite) {
             int i = 0;
             for (const Particle& p : pe->particles()) {
@@ -76,13 +82,15 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 px.tx = at.x;
                 px.ty = at.y;
                 px.z = w.z;
-                items.push_back({w.z, o.serial(), i++, pe->sprite, px, tint, false});
+                items.push_back({gz, gs, w.z, o.serial(), i++, pe->sprite, px, tint, false});
             }
         }
     });
-    // (z, serial, sub) tells every two items apart, so a plain sort gives the stable order
+    // (group, z, serial, sub) tells every two items apart, so a plain sort gives the stable order
     // without the temporary buffer a stable sort allocates.
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.groupZ != b.groupZ) return a.groupZ > b.groupZ;
+        if (a.groupSerial != b.groupSerial) return a.groupSerial < b.groupSerial;
         if (a.z != b.z) return a.z > b.z;  // far first
         if (a.serial != b.serial) return a.serial < b.serial;
         return a.sub < b.sub;

@@ -94,7 +94,8 @@ TEST(Leaves, AWinterTapShakesDownOneSnowfallAndTheClusterIgnoresTapsUntilItIsBac
     EXPECT_EQ(opacity(*cluster), 1.0f);
     EXPECT_TRUE(cluster->collider()->enabled());
     tapCluster(w, *cluster);
-    EXPECT_EQ(w.named("snowfall(Clone)").size(), 2u) << "reacts again once back";
+    EXPECT_EQ(w.soundsPlayed("leaf"), 2) << "reacts again once back";
+    EXPECT_FALSE(cluster->collider()->enabled()) << "and shakes off its snow again";
 }
 
 TEST(Leaves, AClusterMadeInWinterFadesInOverASecondWithTheWinterPicture) {

@@ -827,6 +827,34 @@ TEST(PhysicsRunTimeBody, RemovingAColliderLeavesNoFixture) {
     EXPECT_LT(ball.position().y, y - 1);
 }
 
+TEST(PhysicsRunTimeBody, WithItsShapesOffTheDefaultBodyFallsThroughAndGoesWithItsPiecesLater) {
+    TestScene t;
+    t.box("ground", {0, 0, 0}, {40, 1});
+    Object& stump = t.box("stump", {0, 1.5f, 0}, {0.5f, 2});
+    Object& piece = t.scene.create("piece", &stump);
+    piece.setPosition({0, 2.5f, 0});
+    Object& wood = t.box("wood", {0, 1, 0}, {0.4f, 2}, &piece);
+    Object& head = t.ball("head", {0.5f, 4, 0});  // a round trigger stays on
+    head.removeBody();
+    head.collider()->setTrigger(true);
+    head.setParent(&piece, true);
+    t.frames(2);
+    wood.collider()->setEnabled(false);
+    piece.setParent(nullptr, true);
+    piece.addBody();  // as made: mass 1, gravity 1, simulated
+    t.scene.destroy(piece, 2);
+    ObjectRef woodRef = &wood, headRef = &head;
+    t.seconds(1.5);
+    EXPECT_LT(wood.position().y, -2.0f) << "the ground does not hold what has no solid shape on";
+    EXPECT_TRUE(head.collider()->enabled());
+    EXPECT_EQ(stump.position().y, 1.5f);
+    t.seconds(0.6);
+    EXPECT_FALSE(woodRef.alive());
+    EXPECT_FALSE(headRef.alive());
+    EXPECT_EQ(t.physics().bodyCount(), 0u);
+    EXPECT_EQ(hitAt(t, {0, 1.5f}), &stump);
+}
+
 // ---- destruction ----
 
 TEST(PhysicsDestroy, InTheMiddleOfContactsDropsItsEvents) {

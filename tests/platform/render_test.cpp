@@ -1,6 +1,9 @@
 // What the scene hands the canvas: order, placement in pixels, tint and shade.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 #include "platform/render.h"
 #include "platform/resources.h"
 #include "test_scene.h"
@@ -76,6 +79,64 @@ TEST(Drawing, TurnedAndMirroredSprites) {
     float angle = std::fmod(q.angle + 360.0f, 360.0f);
     if (q.flipX) EXPECT_NEAR(angle, 270, 1e-3);
     else EXPECT_TRUE(q.flipY && std::abs(angle - 90) < 1e-3) << angle;
+}
+
+// A felled tree: a holder at depth 0 with a branch at 0 and leaves at -5, and an animal at -3
+// that stands between them in depth.
+struct FelledTree {
+    TestScene t;
+    SpriteAsset sq = square("sq", {0.5f, 0.5f});
+    std::map<Object*, std::string> names;  // before the objects, which enter it as they are made
+    Object& before = sprite("before", {0, 0, 0});  // made before the tree, at the tree's depth
+    Object& holder = t.scene.create("tree");
+    Object& branch = sprite("branch", {0, 0, 0}, &holder);
+    Object& leafHolder = t.scene.create("leaf", &holder);
+    Object& leaves = sprite("leaves", {0, 0, -5}, &leafHolder);
+    Object& animal = sprite("animal", {0.5f, 0, -3});
+
+    Object& sprite(const char* name, Vec3 at, Object* parent = nullptr) {
+        Object& o = t.scene.create(name, parent);
+        o.setPosition(at);
+        o.addSprite().asset = &sq;
+        names.emplace(&o, name);
+        return o;
+    }
+
+    std::vector<std::string> order() {
+        Recording canvas;
+        // Tell the draws apart by a tint that carries each one's name's index.
+        std::vector<Object*> all{&before, &branch, &leaves, &animal};
+        for (size_t i = 0; i < all.size(); ++i) all[i]->sprite()->color = {float(i) / 8, 1, 1, 1};
+        drawScene(t.scene, canvas);
+        std::vector<std::string> out;
+        for (auto& d : canvas.draws) out.push_back(names[all[size_t(std::lround(d.tint.r * 8))]]);
+        return out;
+    }
+};
+
+TEST(DrawingSortingGroup, WithoutOneTheDepthsInterleave) {
+    FelledTree f;
+    EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "animal", "leaves"}));
+}
+
+TEST(DrawingSortingGroup, TheSubtreeDrawsAsOneUnitAtItsRootsDepth) {
+    FelledTree f;
+    f.holder.addSortingGroup();
+    // Inside the group its own order holds; the animal nearer than the group's root is drawn over it all,
+    // and what was made before the group at the same depth stays behind it.
+    EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "leaves", "animal"}));
+    // The group moves as one when its root goes nearer than the animal.
+    f.holder.setPosition({0, 0, -4});
+    EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "animal", "branch", "leaves"}));
+}
+
+TEST(DrawingSortingGroup, TheOutermostGroupDecides) {
+    FelledTree f;
+    f.leafHolder.setPosition({0, 0, -5});  // the leaves go to -10 with it
+    f.leafHolder.addSortingGroup();  // an inner group alone sorts at its own root's depth
+    EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "animal", "leaves"}));
+    f.holder.addSortingGroup();
+    EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "leaves", "animal"}));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/layers.h"
+#include "platform/particles.h"
+
+namespace wl {
+
+// Snow shaken down from a leaf cluster: where it first lands on the ground, the ice or a
+// snowball it leaves one snow pile, which fades in; the snowfall itself lasts 5 seconds.
+class SnowfallControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(SnowfallControl)
+    void describe(Describer& d) override { d.resource("snowpile", snowpile); }
+    void start() override;
+    void onParticleHit(Object& hit, const std::vector<Vec2>& points) override;
+
+    // Snow lands on every layer but the branches' (and the mushroom's and the pond rock's).
+    static constexpr uint32_t kSnowLandsOn = ~(1u << layer::kBranches);
+    static_assert(int32_t(kSnowLandsOn) == -2049);
+    static constexpr double kLifetime = 5;
+    // Where piles sit on the ground and on the frozen pond.
+    static constexpr float kPileHeight = -7.5f;
+
+    // Read by tests.
+    bool hasLanded() const { return landed; }
+
+private:
+    const Template* snowpile = nullptr;
+    ParticleEmitter* par = nullptr;
+    std::vector<ParticleHit> colevent;
+    bool landed = false;
+};
+
+}  // namespace wl

@@ -1,0 +1,28 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// A pile of snow on the ground: fades in, turns into a snowball of its own size when tapped,
+// and melts away when summer comes.
+class SnowpileControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(SnowpileControl)
+    void describe(Describer& d) override {
+        d.resource("snowball", snowball);
+        d.sound("snowball");
+        d.handler("Click", [this] { Click(); });
+    }
+    void start() override;
+
+    void Click();
+
+private:
+    Routine Appear();
+    Routine Hidden();
+
+    const Template* snowball = nullptr;
+    Sprite* sr = nullptr;
+};
+
+}  // namespace wl

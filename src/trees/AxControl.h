@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// The axe. A tap on a tree sets it on the tapped segment, which wiggles; the next press anywhere
+// takes it back to its resting place, and a press on the axe itself fells the segment first:
+// the segment with everything that grows from it drops out of the scene and goes 5 seconds later.
+class AxControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(AxControl)
+    void describe(Describer& d) override {
+        d.sound("ax");
+        d.sound("treecut");
+        d.handler("ClickDown", [this] { ClickDown(); });
+        d.handler("ClickUp", [this] { ClickUp(); });
+    }
+    void start() override;
+    void update() override;
+
+    void ClickDown();
+    void ClickUp();
+
+    // How long a felled piece falls before it goes.
+    static constexpr double kFelledLifetime = 5;
+
+    // Read by tests.
+    bool isSet() const { return setAx; }
+    Vec3 restingPlace() const { return defaultPos; }
+    ObjectRef tree() const { return parentTree; }
+
+private:
+    void CUT();
+    void RESET();
+    Routine Flash();
+
+    Vec3 defaultPos{0, 0, 0};
+    Vec2 clickPos{0, 0};
+    ObjectRef parentTree;
+    Vec3 defaultRot{0, 0, 0};
+    bool setAx = false;
+};
+
+}  // namespace wl

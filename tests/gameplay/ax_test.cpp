@@ -1,0 +1,328 @@
+// The axe: set by a tap on a tree, taken back by the next press, and felling the segment it is
+// set on when that press lands on the axe. Driven through frames with a scripted pointer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/CameraControl.h"
+#include "platform/physics.h"
+#include "support/world.h"
+#include "trees/AxControl.h"
+#include "trees/CreateTree.h"
+
+namespace wl::test {
+namespace {
+
+struct Segment {
+    Object* holder = nullptr;
+    Object* corner = nullptr;
+    Object* branch = nullptr;
+};
+
+Segment segmentOf(Object* holder) {
+    Segment s{holder};
+    for (Object* c : holder->children()) {
+        if (c->name() == "corner(Clone)") s.corner = c;
+        if (c->name() == "branch(Clone)") s.branch = c;
+    }
+    return s;
+}
+
+std::vector<Segment> segments(World& w) {
+    std::vector<Segment> out;
+    for (Object* h : w.named("tree")) out.push_back(segmentOf(h));
+    return out;
+}
+
+// The axe's scene, with a trunk of six upright segments from the ground at x, each a unit and a bit.
+struct Woodland {
+    World w;
+    Object* ax = nullptr;
+    AxControl* axe = nullptr;
+
+    explicit Woodland(float trunkX = 6) {
+        w.frame();
+        ax = w.find("/ax");
+        axe = ax->behaviour<AxControl>();
+        std::vector<Vec2> path;
+        for (int i = 0; i <= 14; ++i) path.push_back({trunkX, -8.5f + 0.75f * float(i)});
+        w.dragWorld(path);
+    }
+    Camera& cam() { return w.scene().camera(); }
+    void press(Vec2 world) {
+        w.scene().input().queuePointer({RawPointer::Down, cam().worldToScreen(world)});
+        w.frame();
+    }
+    void release(Vec2 world) {
+        w.scene().input().queuePointer({RawPointer::Up, cam().worldToScreen(world)});
+        w.frame();
+    }
+    void tap(Vec2 world) {
+        press(world);
+        release(world);
+    }
+    // A point on the axe's head, well inside its collider, wherever the axe stands.
+    Vec2 onTheAxe() { return ax->position().xy() + Vec2{1.2f, 0}; }
+};
+
+// A point in the middle of a segment's branch piece.
+Vec2 middleOf(const Segment& s) { return s.branch->transformPoint({0, 0.5f}); }
+
+TEST(Axe, RestsInFrontOfTheTreesInsideThePlayAreaAndAwayFromTheBottomCorners) {
+    for (auto [wide, high] : {std::pair{1280, 720}, std::pair{2400, 1080}, std::pair{1024, 768}}) {
+        World w(wide, high);
+        w.frame();
+        Object* ax = w.find("/ax");
+        ASSERT_NE(ax, nullptr);
+        ASSERT_NE(ax->behaviour<AxControl>(), nullptr);
+        EXPECT_LT(ax->position().z, -5) << "in front of segments (z 0) and leaf holders (z -5)";
+        ASSERT_NE(ax->collider(), nullptr);
+        // Both ends of the picture inside the play area at the start, and not in a bottom corner.
+        for (Vec2 end : {ax->position().xy(), ax->position().xy() + Vec2{1.75f, 0}}) {
+            Vec2 v = w.worldToViewport(end);
+            EXPECT_TRUE(CameraControl::rect.contains(v)) << wide << "x" << high << ": " << v.x;
+            EXPECT_TRUE(v.x > 0.25f && v.x < 0.75f) << "well away from the bottom corners: " << v.x;
+            EXPECT_GT(v.y, 0.1f);
+        }
+        // A press on it finds the axe, not what stands behind it.
+        Collider* c = w.scene().physics().queryPoint(ax->position().xy() + Vec2{1.2f, 0});
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(w.scene().physics().ownerOf(c), ax);
+    }
+}
+
+struct Release {
+    float distance;
+    bool sets;
+};
+
+class AxeRelease : public ::testing::TestWithParam<Release> {};
+
+TEST_P(AxeRelease, OnlyATapSetsTheAxe) {
+    Woodland f;
+    auto segs = segments(f.w);
+    ASSERT_GE(segs.size(), 5u);
+    Vec3 rest = f.ax->position();
+    Vec2 at = middleOf(segs[2]);
+    f.press(at);
+    // Sideways, so a drag of a unit or more grows a branch rather than sliding along the trunk.
+    f.release(at + Vec2{GetParam().distance, 0});
+    EXPECT_EQ(f.axe->isSet(), GetParam().sets);
+    if (GetParam().sets) {
+        EXPECT_LT(distance(f.ax->position().xy(), at), 0.01f) << "at the tap point";
+        EXPECT_EQ(f.ax->position().z, rest.z);
+        EXPECT_EQ(f.axe->tree(), ObjectRef(segs[2].holder));
+        EXPECT_EQ(f.w.soundsPlayed("ax"), 1);
+    } else {
+        EXPECT_EQ(f.ax->position(), rest);
+        EXPECT_EQ(f.w.soundsPlayed("ax"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AxeRelease,
+                         ::testing::Values(Release{0, true}, Release{0.99f, true}, Release{1.0f, false},
+                                           Release{2.5f, false}));
+
+TEST(Axe, DraggingABranchOutOfATrunkDoesNotSetIt) {
+    Woodland f;
+    auto segs = segments(f.w);
+    Vec2 from = middleOf(segs[3]);
+    f.w.dragWorld({from, from + Vec2{0.8f, 0.2f}, from + Vec2{1.6f, 0.4f}, from + Vec2{2.4f, 0.6f}});
+    EXPECT_GT(segments(f.w).size(), segs.size()) << "the drag grew a branch";
+    EXPECT_FALSE(f.axe->isSet());
+    EXPECT_EQ(f.ax->position(), f.axe->restingPlace());
+}
+
+TEST(Axe, TheSetSegmentWigglesByOneDegreeFiveTimesASecond) {
+    Woodland f;
+    Segment s = segments(f.w)[2];
+    float before = s.holder->euler().z;
+    f.tap(middleOf(s));
+    std::vector<float> seen;
+    for (int i = 0; i < 60; ++i) {
+        f.w.frame();
+        seen.push_back(s.holder->euler().z);
+    }
+    int turns = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        float a = std::remainder(seen[i] - before, 360.0f);
+        EXPECT_TRUE(std::abs(a) < 1e-3f || std::abs(a - 1) < 1e-3f) << a;
+        if (std::abs(seen[i] - seen[i - 1]) > 0.5f) ++turns;
+    }
+    EXPECT_GE(turns, 9);  // a change every 0.1 s over a second
+    EXPECT_LE(turns, 10);
+}
+
+TEST(Axe, APressElsewhereOnlyTakesItBackAndStraightensTheSegment) {
+    Woodland f;
+    auto segs = segments(f.w);
+    Segment s = segs[2];
+    float upright = s.holder->euler().z;
+    f.tap(middleOf(s));
+    while (std::abs(std::remainder(s.holder->euler().z - upright, 360.0f)) < 0.5f) f.w.frame();  // caught mid-wiggle
+    f.press({-12, 4});  // the sky
+    EXPECT_FALSE(f.axe->isSet());
+    EXPECT_EQ(f.ax->position(), f.axe->restingPlace());
+    EXPECT_NEAR(s.holder->euler().z, upright, 1e-4f);
+    f.release({-12, 4});
+    f.w.runFor(1);
+    EXPECT_NEAR(s.holder->euler().z, upright, 1e-4f) << "the wiggle stopped";
+    EXPECT_EQ(segments(f.w).size(), segs.size());
+    for (const Segment& x : segs) {
+        EXPECT_EQ(x.holder->body(), nullptr);
+        EXPECT_TRUE(x.branch->collider()->enabled());
+    }
+    EXPECT_EQ(f.w.soundsPlayed("treecut"), 0);
+}
+
+TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
+    Woodland f;
+    auto segs = segments(f.w);
+    ASSERT_GE(segs.size(), 5u);
+    auto leaves = f.w.scene().findActiveByTag("leaf");
+    ASSERT_EQ(leaves.size(), 1u);
+    const size_t cut = 2;
+    Segment felled = segs[cut];
+    Object* stumpTop = segs[cut - 1].holder;
+    f.tap(middleOf(felled));
+    ASSERT_TRUE(f.axe->isSet());
+    float upright = 0;
+
+    f.press(f.onTheAxe());
+    // In the same frame: back at rest, and the piece is off the tree with its shapes off.
+    EXPECT_FALSE(f.axe->isSet());
+    EXPECT_EQ(f.ax->position(), f.axe->restingPlace());
+    EXPECT_EQ(felled.holder->parent(), nullptr);
+    EXPECT_NEAR(std::remainder(felled.holder->euler().z - upright, 360.0f), 0, 1e-3f);
+    EXPECT_NE(felled.holder->body(), nullptr);
+    EXPECT_TRUE(felled.holder->sortingGroup());
+    EXPECT_FALSE(felled.corner->sprite()->shown) << "the joint at the cut";
+    for (size_t i = cut; i < segs.size(); ++i) {
+        EXPECT_FALSE(segs[i].branch->collider()->enabled()) << i;
+        if (i > cut) EXPECT_TRUE(segs[i].corner->sprite()->shown) << "joints within the piece stay";
+    }
+    EXPECT_EQ(f.w.soundsPlayed("treecut"), 1);
+    f.release(f.onTheAxe());
+
+    // It falls; the lower segments stand as they were.
+    float y = felled.holder->position().y;
+    f.w.runFor(1);
+    fprintf(stderr, "DBG body sim=%d vel=%f gs=%f y=%f\n", felled.holder->body()->simulated, felled.holder->body()->velocity.y, felled.holder->body()->gravityScale, felled.holder->position().y);
+    EXPECT_LT(felled.holder->position().y, y - 2);
+    for (size_t i = 0; i < cut; ++i) {
+        EXPECT_TRUE(segs[i].branch->collider()->enabled()) << i;
+        EXPECT_TRUE(segs[i].corner->sprite()->shown) << i;
+        EXPECT_EQ(segs[i].holder->body(), nullptr) << i;
+        EXPECT_NEAR(segs[i].holder->euler().z, 0, 1e-3f) << i;
+    }
+    EXPECT_EQ(segs[1].holder->parent(), segs[0].holder);
+    EXPECT_EQ(stumpTop->children().size(), 2u) << "its corner and branch, nothing above";
+
+    // Five seconds after the cut the piece and everything under it are gone.
+    std::vector<ObjectRef> gone{leaves[0]};
+    for (size_t i = cut; i < segs.size(); ++i)
+        for (Object* o : {segs[i].holder, segs[i].corner, segs[i].branch}) gone.push_back(o);
+    f.w.runFor(3.9);
+    for (auto& r : gone) EXPECT_TRUE(r.alive()) << "still falling";
+    f.w.runFor(0.15);
+    for (auto& r : gone) EXPECT_FALSE(r.alive());
+    EXPECT_EQ(segments(f.w).size(), cut);
+    EXPECT_TRUE(f.w.scene().findActiveByTag("leaf").empty());
+    // The stump still takes a tap.
+    f.tap(middleOf(segs[1]));
+    EXPECT_TRUE(f.axe->isSet());
+    EXPECT_EQ(f.axe->tree(), ObjectRef(segs[1].holder));
+}
+
+TEST(Axe, FellingTheFirstSegmentTakesTheWholeTree) {
+    Woodland f;
+    auto segs = segments(f.w);
+    f.tap(middleOf(segs[0]));
+    f.press(f.onTheAxe());
+    f.release(f.onTheAxe());
+    f.w.runFor(5.1);
+    EXPECT_TRUE(segments(f.w).empty());
+    EXPECT_TRUE(f.w.scene().findActiveByTag("tree").empty());
+}
+
+TEST(Axe, TappingASecondTreeWhileSetMovesItThere) {
+    Woodland f(6);
+    // A second trunk further left.
+    std::vector<Vec2> path;
+    for (int i = 0; i <= 8; ++i) path.push_back({-8, -8.5f + 0.75f * float(i)});
+    f.w.dragWorld(path);
+    auto segs = segments(f.w);
+    Segment first = segs[2];
+    Segment second;
+    for (auto& s : segs)
+        if (s.holder->position().x < -7 && s.holder->position().y > -6) second = s;
+    ASSERT_NE(second.holder, nullptr);
+    float upright = first.holder->euler().z;
+    f.tap(middleOf(first));
+    while (std::abs(std::remainder(first.holder->euler().z - upright, 360.0f)) < 0.5f) f.w.frame();
+    Vec2 at = middleOf(second);
+    f.tap(at);
+    EXPECT_TRUE(f.axe->isSet());
+    EXPECT_EQ(f.axe->tree(), ObjectRef(second.holder));
+    EXPECT_NEAR(first.holder->euler().z, upright, 1e-4f) << "the first tree is straightened";
+    EXPECT_LT(distance(f.ax->position().xy(), at), 0.01f);
+}
+
+// ---- nothing that held a handle to a felled piece breaks ----
+
+TEST(AxeFelling, TheCamerasFollowedPieceGoesAndTheCameraCarriesOn) {
+    Woodland f;
+    auto segs = segments(f.w);
+    f.tap(middleOf(segs[3]));
+    CameraControl::FOLLOW(segs[4].holder);  // something the camera was told to follow
+    f.press(f.onTheAxe());
+    f.release(f.onTheAxe());
+    f.w.runFor(5.5);
+    EXPECT_FALSE(CameraControl::followObj.alive());
+    // A swipe from the edge strip still moves the view.
+    float x = f.cam().center().x;
+    f.w.drag({{0.97f, 0.5f}, {0.9f, 0.5f}, {0.8f, 0.5f}, {0.7f, 0.5f}, {0.6f, 0.5f}});
+    f.w.runFor(0.5);
+    EXPECT_NE(f.cam().center().x, x);
+}
+
+TEST(AxeFelling, ADragGrowingFromAPieceThatGoesStopsGrowing) {
+    Woodland f;
+    auto segs = segments(f.w);
+    CreateTree* grower = f.w.find("/GameSystem")->behaviour<CreateTree>();
+    // A branch drag from a segment, still held when that segment goes.
+    Vec2 from = middleOf(segs[4]);
+    f.press(from);
+    for (int i = 1; i <= 3; ++i) {
+        f.w.scene().input().queuePointer({RawPointer::Move, f.cam().worldToScreen(from + Vec2{1.1f * float(i), 0})});
+        f.w.frame();
+    }
+    ASSERT_GT(grower->segmentsThisDrag(), 0);
+    size_t grown = segments(f.w).size();
+    f.w.scene().destroy(*segs[4].holder);  // as the felling timer destroys it
+    for (int i = 4; i <= 8; ++i) {
+        f.w.scene().input().queuePointer({RawPointer::Move, f.cam().worldToScreen(from + Vec2{1.1f * float(i), 0})});
+        f.w.frame();
+    }
+    f.release(from + Vec2{8.8f, 0});
+    EXPECT_FALSE(grower->dragging());
+    EXPECT_LT(segments(f.w).size(), grown);
+    EXPECT_EQ(f.w.scene().findActiveByTag("leaf").size(), 0u) << "the trunk's leaves went with its top";
+}
+
+TEST(AxeFelling, TheWiggleOfASegmentThatWentElsewhereEndsQuietly) {
+    Woodland f;
+    auto segs = segments(f.w);
+    f.tap(middleOf(segs[3]));
+    ASSERT_TRUE(f.axe->isSet());
+    f.w.scene().destroy(*segs[3].holder);  // the routine's segment goes while it wiggles
+    f.w.runFor(0.5);
+    f.press({-12, 4});
+    f.release({-12, 4});
+    EXPECT_FALSE(f.axe->isSet());
+    EXPECT_EQ(f.ax->position(), f.axe->restingPlace());
+    EXPECT_NEAR(segs[2].holder->euler().z, 0, 1e-3f);
+}
+
+}  // namespace
+}  // namespace wl::test

@@ -1,0 +1,200 @@
+// Snowfall and snow piles: one pile where the snow first lands on the ground, the ice or a
+// snowball; a tapped pile becomes a snowball of its size; summer melts the piles.
+#include <gtest/gtest.h>
+
+#include "platform/content.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/resources.h"
+#include "snow/SnowfallControl.h"
+#include "snow/SnowpileControl.h"
+#include "support/world.h"
+#include "time/SeasonControl.h"
+
+namespace wl::test {
+namespace {
+
+struct Winter {
+    World w;
+    Winter() {
+        w.frame();
+        SeasonControl::season = "winter";
+    }
+    Scene& scene() { return w.scene(); }
+    const Template& templ(const char* name) {
+        const Template* t = scene().resources().findTemplate(name);
+        EXPECT_NE(t, nullptr) << name;
+        return *t;
+    }
+    // What a winter tap on a leaf cluster of that scale makes.
+    Object& snowfall(Vec3 at, float scale) {
+        Object& o = scene().instantiate(templ("snowfall"), at, {0, 0, 0});
+        o.setLocalScale({scale, scale, 1});
+        return o;
+    }
+    std::vector<Object*> piles() { return w.named("snowpile"); }
+    std::vector<Object*> balls() { return w.named("snowball(Clone)"); }
+    // Runs until a pile shows up or the time is out; the frames it took.
+    int untilAPile(double seconds) {
+        int n = 0;
+        while (piles().empty() && n < seconds * 60) {
+            w.frame();
+            ++n;
+        }
+        return n;
+    }
+    // A box collider standing in for something snow may fall on.
+    Object& box(const char* name, Vec3 at, Vec2 size, int layer = 0) {
+        Object& o = scene().create(name);
+        o.setPosition(at);
+        o.setLayer(layer);
+        Collider& c = o.addCollider();
+        c.size = size;
+        return o;
+    }
+};
+
+float opacity(Object* pile) { return pile->find("snowpile_body")->sprite()->color.a; }
+
+TEST(Snowfall, MakesOnePileOnTheGroundAtItsScaleThatFadesInOverASecond) {
+    Winter f;
+    ObjectRef fall = &f.snowfall({3, 4, -5}, 1.4f);
+    f.untilAPile(5);
+    auto piles = f.piles();
+    ASSERT_EQ(piles.size(), 1u);
+    Object* pile = piles[0];
+    EXPECT_EQ(pile->position().y, SnowfallControl::kPileHeight);
+    EXPECT_NEAR(pile->position().x, 3, 2.5f);
+    EXPECT_EQ(pile->position().z, -5);
+    EXPECT_EQ(pile->localScale(), (Vec3{1.4f, 1.4f, 1}));
+    EXPECT_NE(pile->behaviour<SnowpileControl>(), nullptr);
+    EXPECT_NEAR(opacity(pile), 1.0f / 60, 1e-4f) << "made invisible, one frame of fading since";
+    f.w.runFor(0.5);
+    EXPECT_NEAR(opacity(pile), 31.0f / 60, 1e-3f);
+    EXPECT_EQ(pile->find("snowpile_body")->sprite()->color.r, 1);
+    f.w.runFor(0.5);
+    EXPECT_EQ(opacity(pile), 1.0f);
+    // More snow keeps landing but makes no more piles; the snowfall lasts 5 seconds in all.
+    f.w.runFor(1);
+    EXPECT_EQ(f.piles().size(), 1u);
+    f.w.runFor(3);
+    EXPECT_FALSE(fall.alive());
+    EXPECT_EQ(f.piles().size(), 1u);
+}
+
+TEST(Snowfall, OnePilePerSnowfall) {
+    Winter f;
+    f.snowfall({-6, 3, -5}, 1);
+    f.snowfall({8, 5, -5}, 0.6f);
+    f.w.runFor(5);
+    auto piles = f.piles();
+    ASSERT_EQ(piles.size(), 2u);
+    for (Object* p : piles) EXPECT_EQ(p->position().y, -7.5f);
+    EXPECT_NEAR(piles[0]->position().x, -6, 2.5f);
+    EXPECT_NEAR(piles[1]->position().x, 8, 2.5f);
+}
+
+TEST(Snowfall, SnowOnOtherThingsMakesNoPileAndBranchesLetItThrough) {
+    Winter f;
+    // Something that is not ground catches all of one snowfall ...
+    f.box("koala", {-6, 0, -5}, {8, 0.5f});
+    ObjectRef caught = &f.snowfall({-6, 3, -5}, 1);
+    // ... and a branch does not catch the other's.
+    f.box("branch(Clone)", {6, 0, -5}, {8, 0.5f}, 11);
+    f.snowfall({6, 3, -5}, 1);
+    f.w.runFor(5.1);
+    auto piles = f.piles();
+    ASSERT_EQ(piles.size(), 1u);
+    EXPECT_GT(piles[0]->position().x, 2);
+    EXPECT_FALSE(caught.alive());
+}
+
+TEST(Snowfall, OnTheIceThePileSitsAtGroundHeight) {
+    Winter f;
+    f.box("ice", {0, -2, -5}, {10, 1});
+    f.snowfall({0, 3, -5}, 1);
+    f.untilAPile(5);
+    ASSERT_EQ(f.piles().size(), 1u);
+    EXPECT_EQ(f.piles()[0]->position().y, -7.5f) << "whatever the height of the hit";
+}
+
+TEST(Snowfall, OnASnowballThePileSitsWhereTheSnowMetTheBall) {
+    Winter f;
+    Object& ball = f.scene().instantiate(f.templ("snowball"), {0, -5, -7}, {0, 0, 0});
+    ball.setLocalScale({2, 2, 2});
+    ball.setName("snowball");  // as the ball's own behaviour names it when it starts
+    f.w.runFor(1.5);  // settled on the ground
+    float top = ball.position().y + 1;
+    ASSERT_GT(top, -6.5f);
+    f.snowfall({0, 3, -7}, 0.5f);
+    f.untilAPile(5);
+    ASSERT_EQ(f.piles().size(), 1u);
+    Object* pile = f.piles()[0];
+    EXPECT_GT(pile->position().y, ball.position().y) << "on the ball's upper half";
+    EXPECT_NEAR(distance(pile->position().xy(), ball.position().xy()), 1, 0.05f) << "on its surface";
+}
+
+struct PileCase {
+    Vec3 at;
+    float scale;
+};
+
+class SnowpileTap : public ::testing::TestWithParam<PileCase> {};
+
+TEST_P(SnowpileTap, BecomesABallOfItsScaleJustAboveIt) {
+    Winter f;
+    const PileCase c = GetParam();
+    Object& pile = f.scene().instantiate(f.templ("snowpile"), c.at, {0, 0, 0});
+    pile.setLocalScale({c.scale, c.scale, c.scale});
+    pile.find("snowpile_body")->sprite()->color = {1, 1, 1, 0};
+    ObjectRef ref = &pile;
+    f.w.frame();
+    ASSERT_EQ(pile.name(), "snowpile");
+    ASSERT_LT(opacity(&pile), 0.1f);
+    // While it is still fading in; looked at in the frame of the press, before physics moves the ball.
+    Vec2 at = c.at.xy() + Vec2{0, 0.2f * c.scale};
+    f.scene().input().queuePointer({RawPointer::Down, f.scene().camera().worldToScreen(at)});
+    f.w.frame();
+    EXPECT_FALSE(ref.alive());
+    auto balls = f.balls();
+    ASSERT_EQ(balls.size(), 1u);
+    Object* ball = balls[0];
+    EXPECT_EQ(ball->localScale(), (Vec3{c.scale, c.scale, c.scale}));
+    EXPECT_EQ(ball->position(), (Vec3{c.at.x, c.at.y + 0.5f * c.scale, c.at.z - 2}));
+    EXPECT_EQ(f.w.soundsPlayed("snowball"), 1);
+    // The ball carries what its behaviour will need: a body, a solid collider, a face and arms, hidden.
+    ASSERT_NE(ball->body(), nullptr);
+    ASSERT_NE(ball->collider(), nullptr);
+    EXPECT_FALSE(ball->collider()->trigger());
+    for (const char* child : {"snowman_face", "snowman_arm"}) {
+        ASSERT_NE(ball->find(child), nullptr) << child;
+        ASSERT_NE(ball->find(child)->sprite(), nullptr) << child;
+        EXPECT_FALSE(ball->find(child)->sprite()->shown) << child;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SnowpileTap,
+                         ::testing::Values(PileCase{{2, -7.5f, -5}, 1}, PileCase{{-4, -7.5f, -5}, 1.8f},
+                                           PileCase{{6, -7.5f, -5}, 0.4f}));
+
+TEST(Snowpile, SummerMeltsEveryPileWithinAFrame) {
+    Winter f;
+    f.snowfall({-5, 3, -5}, 1);
+    f.snowfall({5, 3, -5}, 1);
+    f.w.runFor(5);
+    ASSERT_EQ(f.piles().size(), 2u);
+    SeasonControl::season = "summer";
+    f.w.frame();
+    EXPECT_TRUE(f.piles().empty());
+}
+
+TEST(Snowpile, OneThatStartsInSummerGoesAtOnce) {
+    Winter f;
+    SeasonControl::season = "summer";
+    ObjectRef pile = &f.scene().instantiate(f.templ("snowpile"), {0, -7.5f, -5}, {0, 0, 0});
+    f.w.frame();
+    EXPECT_FALSE(pile.alive());
+}
+
+}  // namespace
+}  // namespace wl::test
