@@ -1,5 +1,5 @@
 #pragma once
-// 2D physics behind the platform: Box2D 2.4 does the work, nothing outside physics.cpp sees it.
+// 2D physics behind the platform: Box2D 2.4 does the work, nothing outside physics/ sees it.
 // Colliders sit on the body of their nearest ancestor that has one; colliders with no body above
 // them sit on static bodies that follow their object's placement. The physics pulls what changed
 // from the scene (moved objects, new parts, flags) before every step and every query.

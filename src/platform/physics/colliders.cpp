@@ -1,0 +1,231 @@
+// Collider records: one for each collider the physics has seen, with the fixtures that stand for
+// it and a small numeric tag they carry so that callbacks find its object on 32-bit targets too.
+// A collider sits on the body of its nearest ancestor with one; without one it is static, and
+// static colliders that stand still share a few static bodies ("shelves"). One that moves gets a
+// body of its own until it has stood still a while. Whatever rests on a static collider is woken
+// when the collider changes.
+#include "platform/physics/impl.h"
+
+namespace wl {
+
+uintptr_t Physics::Impl::tagFor(ObjectId id) {
+    uintptr_t t;
+    if (freeTags.empty()) {
+        t = fixtureIds.size();
+        fixtureIds.push_back(0);
+    } else {
+        t = freeTags.back();
+        freeTags.pop_back();
+    }
+    fixtureIds[t] = pack(id);
+    return t;
+}
+
+void Physics::Impl::freeTag(uintptr_t t) {
+    if (t == 0 || t >= fixtureIds.size()) return;
+    fixtureIds[t] = 0;
+    freeTags.push_back(t);
+}
+
+auto Physics::Impl::addColRec(Object& o) -> ColRec& {
+    auto r = std::make_unique<ColRec>();
+    r->obj = &o;
+    r->col = o.collider();
+    r->id = o.id();
+    r->tag = tagFor(r->id);
+    r->index = cols.size();
+    r->col->physics = r.get();
+    Watch& h = watch.emplace_back();
+    h.col = r->col;
+    h.obj = r->obj;
+    h.rec = r.get();
+    h.active = o.activeInHierarchy();
+    ColRec& rec = *r;
+    cols.push_back(std::move(r));
+    setLive(rec, false);
+    return *cols.back();
+}
+
+void Physics::Impl::setLive(ColRec& r, bool live) {
+    watchOf(r).live = live;
+    bool isIdle = r.idleIndex != SIZE_MAX;
+    if (live == !isIdle) return;
+    if (!live) {
+        r.idleIndex = idle.size();
+        idle.push_back(&r);
+    } else {
+        idle[r.idleIndex] = idle.back();
+        idle[r.idleIndex]->idleIndex = r.idleIndex;
+        idle.pop_back();
+        r.idleIndex = SIZE_MAX;
+    }
+}
+
+void Physics::Impl::removeColRec(ColRec& r) {
+    freeTag(r.tag);
+    r.tag = 0;
+    setLoose(r, false);
+    setLive(r, true);  // out of idle
+    r.col->physics = nullptr;
+    size_t i = r.index;
+    if (i != cols.size() - 1) {
+        std::swap(cols[i], cols.back());
+        std::swap(watch[i], watch.back());
+        cols[i]->index = i;
+    }
+    cols.pop_back();
+    watch.pop_back();
+}
+
+// Bodies resting on a static collider must notice when it moves or changes: Box2D leaves
+// contacts between static and sleeping bodies alone, so they would sleep on in mid-air.
+void Physics::Impl::wakeOver(const std::vector<b2Fixture*>& fixtures) {
+    struct Waker : b2QueryCallback {
+        bool ReportFixture(b2Fixture* f) override {
+            if (f->GetBody()->GetType() == b2_dynamicBody) f->GetBody()->SetAwake(true);
+            return true;
+        }
+    } waker;
+    for (b2Fixture* f : fixtures) {
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, f->GetBody()->GetTransform(), 0);
+        world->QueryAABB(&waker, box);
+    }
+}
+
+auto Physics::Impl::takeShelf() -> Shelf& {
+    if (roomy.empty()) {
+        b2BodyDef bd;
+        bd.type = b2_staticBody;
+        auto s = std::make_unique<Shelf>();
+        s->body = world->CreateBody(&bd);
+        roomy.push_back(s.get());
+        shelves.push_back(std::move(s));
+    }
+    Shelf& s = *roomy.back();
+    if (++s.count == kShelfSize) roomy.pop_back();
+    return s;
+}
+
+void Physics::Impl::releaseShelf(Shelf& s) {
+    if (s.count-- == kShelfSize) roomy.push_back(&s);
+}
+
+void Physics::Impl::setLoose(ColRec& r, bool on) {
+    if (r.loose == on) return;
+    r.loose = on;
+    if (on) {
+        r.looseIndex = loose.size();
+        loose.push_back(&r);
+    } else {
+        loose[r.looseIndex] = loose.back();
+        loose[r.looseIndex]->looseIndex = r.looseIndex;
+        loose.pop_back();
+    }
+}
+
+// keepPairs: the collider is about to be rebuilt in place, so what it touches is not new.
+void Physics::Impl::destroyFixtures(ColRec& r, bool keepPairs) {
+    bool was = rebuilding;
+    rebuilding = keepPairs;
+    // Box2D wakes the bodies whose touching contacts go with the fixtures.
+    if (r.staticBody) {
+        world->DestroyBody(r.staticBody);
+        r.staticBody = nullptr;
+    } else if (r.shelf) {
+        for (b2Fixture* f : r.fixtures) r.shelf->body->DestroyFixture(f);
+        releaseShelf(*r.shelf);
+        r.shelf = nullptr;
+    } else if (r.host) {
+        for (b2Fixture* f : r.fixtures) r.host->body->DestroyFixture(f);
+        if (!r.fixtures.empty()) r.host->body->SetAwake(true);
+    }
+    rebuilding = was;
+    r.fixtures.clear();
+    if (r.host) {
+        std::erase(r.host->attached, &r);
+        r.host->massDirty = true;
+        r.host = nullptr;
+    }
+    setLive(r, false);
+}
+
+// Contacts the new filter forbids go at the next step, waking the bodies they held.
+void Physics::Impl::refilter(ColRec& r) {
+    for (b2Fixture* f : r.fixtures) f->Refilter();
+}
+
+void Physics::Impl::setLayer(ColRec& r, int layer) {
+    r.layer = layer;
+    r.category = 1u << layer;
+    r.mask = masks[layer];
+}
+
+auto Physics::Impl::hostFor(Object& o) -> BodyRec* {
+    for (Object* p = &o; p; p = p->parent())
+        if (p->body()) return &ensureBody(*p);
+    return nullptr;
+}
+
+// Brings one collider up to date with its object and its fields.
+void Physics::Impl::refresh(ColRec& r) {
+    Object& o = *r.obj;
+    const Collider& c = *r.col;
+    const Watch& h = watchOf(r);
+    if (!(c.enabled() && o.activeInHierarchy())) {
+        if (h.live) destroyFixtures(r, false);
+        return;
+    }
+    if (!h.live) {
+        build(r);
+        return;
+    }
+    if (c.trigger() != h.trigger) {  // what it touches begins anew as trigger or solid contact
+        destroyFixtures(r, false);
+        build(r);
+        return;
+    }
+    BodyRec* host = hostFor(o);
+    const WorldTransform& w = o.world();
+    b2Transform xf = host ? host->body->GetTransform() : frameOf(w);
+    bool moved = !host && (xf.p.x != r.frame.p.x || xf.p.y != r.frame.p.y || xf.q.s != r.frame.q.s ||
+                           xf.q.c != r.frame.q.c);
+    if (moved) r.movedStep = stepNo;
+    if (host != r.host || shapeChanged(h) || !sameAffine(relativeTo(xf, w), r.m)) {
+        destroyFixtures(r, true);
+        build(r);
+        return;
+    }
+    if (moved) {
+        if (r.staticBody) {
+            r.staticBody->SetTransform(xf.p, angleOf(w));
+            r.frame = xf;
+            for (b2ContactEdge* e = r.staticBody->GetContactList(); e; e = e->next) e->other->SetAwake(true);
+            wakeOver(r.fixtures);
+        } else {  // it moves now: off the shelf onto a body of its own
+            destroyFixtures(r, true);
+            setLoose(r, true);
+            build(r);
+            return;
+        }
+    }
+    int layer = clampLayer(o.layer());
+    if (layer != r.layer) {
+        setLayer(r, layer);
+        refilter(r);
+    }
+}
+
+// Static colliders that have stood still a while go back on a shelf.
+void Physics::Impl::settle() {
+    for (size_t i = loose.size(); i-- > 0;) {
+        ColRec& r = *loose[i];
+        if (stepNo - r.movedStep < kSettleSteps) continue;
+        setLoose(r, false);
+        if (!r.staticBody) continue;
+        destroyFixtures(r, true);
+        build(r);
+    }
+}
+
+}  // namespace wl
