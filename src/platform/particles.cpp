@@ -57,7 +57,12 @@ void ParticleEmitter::advance(Object& self, float dt) {
 
     // Motion, collisions, death.
     Vec2 g = toSpaceDir(gravity);
-    std::map<Object*, std::vector<Vec2>> hits;
+    // Keyed by creation order, so that handlers run in the same order on every run with the same seed.
+    struct Hit {
+        Object* object;
+        std::vector<Vec2> points;
+    };
+    std::map<uint64_t, Hit> hits;
     Physics& physics = scene.physics();
     for (auto& p : particles_) {
         p.age += step;
@@ -67,7 +72,9 @@ void ParticleEmitter::advance(Object& self, float dt) {
             Vec2 worldNext = simulationSpace ? simulationSpace->transformPoint(next) : next;
             if (Collider* c = physics.queryPoint(worldNext, collisionMask)) {
                 if (Object* o = physics.ownerOf(c); o && !c->trigger()) {
-                    hits[o].push_back(worldNext);
+                    Hit& h = hits[o->serial()];
+                    h.object = o;
+                    h.points.push_back(worldNext);
                     p.velocity = {p.velocity.x * bounce, -p.velocity.y * bounce};
                     next = p.position;
                     if (dieOnHit) p.age = p.lifetime;
@@ -81,10 +88,10 @@ void ParticleEmitter::advance(Object& self, float dt) {
     // Hits go to the emitter's behaviours once per object per frame, with this frame's points.
     if (!hits.empty()) {
         ObjectRef selfRef = self.ref();
-        for (auto& [o, points] : hits) {
+        for (auto& [serial, h] : hits) {
             if (!selfRef.alive()) break;
             for (auto& b : self.behaviours())
-                if (b->enabled() && b->started()) b->onParticleHit(*o, points);
+                if (b->enabled() && b->started()) b->onParticleHit(*h.object, h.points);
         }
     }
 }
