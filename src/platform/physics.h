@@ -16,6 +16,7 @@ namespace wl {
 class Scene;
 class Object;
 struct Collider;
+struct WorldTransform;
 
 constexpr int kLayerCount = 32;
 constexpr int kIgnoreQueryLayer = 2;  // objects on this layer are left out of default queries
@@ -54,6 +55,12 @@ public:
     std::vector<Collider*> queryCircle(Vec2 center, float radius, uint32_t mask = kDefaultQueryMask,
                                        float minDepth = -std::numeric_limits<float>::infinity());
     Object* ownerOf(const Collider* c) const;
+
+    // Where to draw o: for an object on a body (or beneath one), its placement moved back from the
+    // last step towards the one before by 1 - alpha, alpha being how far the frame has got into
+    // the next step; any other object, or one placed since the step, is drawn where it is.
+    // For drawing only: gameplay reads the simulated placement, world().
+    WorldTransform drawTransform(const Object& o, float alpha) const;
 
     // Continuous force for the next step, and an instant change of momentum.
     void addForce(Object& bodyObject, Vec2 force);

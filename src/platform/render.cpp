@@ -48,7 +48,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         ParticleEmitter* pe = o.particles();
         if (!(s && s->shown && s->asset) && !(pe && pe->sprite && pe->count() > 0)) return;
         if (!o.activeInHierarchy()) return;
-        const WorldTransform& w = o.world();
+        const WorldTransform w = scene.drawMatrix(o);
         Color shade = o.shade();
         for (const Object* p = o.parent(); p; p = p->parent()) {
             Color ps = p->shade();

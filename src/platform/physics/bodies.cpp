@@ -26,6 +26,8 @@ void Physics::Impl::placed(BodyRec& b) {
     b.beta0 = b.body->GetAngle();
     b.mirror = mirrorOf(*b.obj);
     noteSynced(b);
+    b.drawFrom = b.body->GetPosition();
+    b.drawFromAngle = b.body->GetAngle();
 }
 
 auto Physics::Impl::ensureBody(Object& o) -> BodyRec& {
@@ -178,6 +180,33 @@ void Physics::Impl::writeBack(BodyRec& b) {
     double z = parentZ + double(b.phi0) + double(b.mirror) * (double(angle) - double(b.beta0)) * double(kRadToDeg);
     o.setEuler({e.x, e.y, float(z)});
     noteSynced(b);
+}
+
+WorldTransform Physics::drawTransform(const Object& o, float alpha) const {
+    const WorldTransform& w = o.world();
+    if (impl_->bodies.empty()) return w;
+    const Object* p = &o;
+    while (p && !(p->body() && p->body()->physics)) p = p->parent();
+    if (!p) return w;
+    const auto& b = *static_cast<const Impl::BodyRec*>(p->body()->physics);
+    // A body switched off, or placed by a behaviour since the step, is drawn where it is.
+    if (!b.enabled || !sameWorld(p->world(), b.synced)) return w;
+    b2Vec2 now = b.body->GetPosition();
+    float back = 1 - std::clamp(alpha, 0.0f, 1.0f);
+    b2Vec2 at = now + back * (b.drawFrom - now);
+    float turn = back * (b.drawFromAngle - b.body->GetAngle());
+    if (at == now && turn == 0) return w;
+    // The whole placement turned by turn about the body's centre, then carried to at.
+    float cs = std::cos(turn), sn = std::sin(turn);
+    WorldTransform d = w;
+    d.a = cs * w.a - sn * w.b;
+    d.b = sn * w.a + cs * w.b;
+    d.c = cs * w.c - sn * w.d;
+    d.d = sn * w.c + cs * w.d;
+    float rx = w.tx - now.x, ry = w.ty - now.y;
+    d.tx = at.x + cs * rx - sn * ry;
+    d.ty = at.y + sn * rx + cs * ry;
+    return d;
 }
 
 void Physics::addForce(Object& bodyObject, Vec2 force) {

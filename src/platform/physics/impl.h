@@ -177,6 +177,10 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         bool massDirty = true;
         b2Vec2 force{0, 0};
         uint32_t stamp = 0;
+        // Where the body was before the last step (or where it was placed since): drawing
+        // interpolates from here to where the step left it.
+        b2Vec2 drawFrom{0, 0};
+        float drawFromAngle = 0;
     };
 
     struct Pair {

@@ -99,6 +99,10 @@ void Physics::Impl::step(float dt) {
             }
         }
     }
+    for (auto& b : bodies) {
+        b->drawFrom = b->body->GetPosition();
+        b->drawFromAngle = b->body->GetAngle();
+    }
     ++stepNo;
     world->Step(dt, kVelocityIterations, kPositionIterations);
     for (BodyRec* b : pushed) {
