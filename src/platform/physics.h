@@ -40,6 +40,15 @@ public:
     // One fixed step: bring the world up to date with the scene, step Box2D, write bodies back to
     // their objects, and buffer trigger-enter, trigger-stay and collision-begin events.
     void step(float dt);
+
+    // Resting bodies fall asleep and cost nothing until something wakes them; on by default.
+    void setSleeping(bool allowed);
+    bool sleeping() const;
+    // Time of impact for fast bodies against static ones, so that they cannot pass through thin
+    // colliders. Off by default: with many resting bodies against moving static colliders the
+    // continuous pass costs far more than the rest of the step.
+    void setContinuous(bool on);
+    bool continuous() const;
     // Hands the buffered events of the last step to the behaviours of both objects, then clears them.
     // Events whose objects were destroyed in the meantime are dropped.
     void deliverEvents();
@@ -68,6 +77,9 @@ public:
 
     // Called by the scene and objects when parts go away, so no Box2D object outlives its part.
     void forget(Object& o);
+
+    // Whether a body is being simulated now, or rests asleep until something wakes it.
+    bool awake(const Object& bodyObject) const;
 
     size_t bodyCount() const;
 

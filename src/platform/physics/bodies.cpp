@@ -102,6 +102,14 @@ void Physics::Impl::bodyMoved(BodyRec& b) {
 void Physics::Impl::applyMass(BodyRec& b) {
     b.massDirty = false;
     if (b.body->GetType() != b2_dynamicBody) return;
+    bool byDensity = false;
+    for (const ColRec* r : b.attached) byDensity |= r->col->density > 0;
+    if (byDensity) {
+        for (const ColRec* r : b.attached)
+            for (b2Fixture* f : r->fixtures) f->SetDensity(std::max(r->col->density, 0.0f));
+        b.body->ResetMassData();
+        return;
+    }
     float area = 0;
     for (b2Fixture* f = b.body->GetFixtureList(); f; f = f->GetNext()) {
         b2MassData md;
@@ -207,6 +215,12 @@ WorldTransform Physics::drawTransform(const Object& o, float alpha) const {
     d.tx = at.x + cs * rx - sn * ry;
     d.ty = at.y + sn * rx + cs * ry;
     return d;
+}
+
+bool Physics::awake(const Object& bodyObject) const {
+    const Body* part = bodyObject.body();
+    if (!part || !part->physics) return false;
+    return static_cast<const Impl::BodyRec*>(part->physics)->body->IsAwake();
 }
 
 void Physics::addForce(Object& bodyObject, Vec2 force) {

@@ -28,7 +28,6 @@ namespace phys {
 
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
-constexpr float kFriction = 0.4f;
 // Box2D welds polygon corners closer than this. A shape that collapses gets no fixture, since
 // Box2D would quietly replace it with a 2 x 2 box.
 constexpr float kWeldDistSq = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
@@ -108,6 +107,8 @@ inline PairKey keyOf(uint64_t a, uint64_t b) { return a < b ? PairKey{a, b} : Pa
 
 using namespace phys;
 
+constexpr int kShapeWords = 9;
+
 struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     struct BodyRec;
     struct Shelf;
@@ -140,12 +141,12 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         Collider* col;
         Object* obj;
         ColRec* rec;
-        uint32_t shape[6] = {};  // kind, offset, size and radius as last built, bit for bit
+        uint32_t shape[kShapeWords] = {};  // kind, offset, size, radius and material as last built, bit for bit
         bool live = false;       // its fixtures stand for the collider (none if it has no area)
         bool trigger = false;    // as last built
         bool active = false;     // its object's activeInHierarchy, as of activityEpoch
     };
-    static void shapeBits(const Collider& c, uint32_t out[6]);
+    static void shapeBits(const Collider& c, uint32_t out[kShapeWords]);
 
     struct Shelf {
         b2Body* body;

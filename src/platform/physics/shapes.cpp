@@ -60,11 +60,14 @@ void addPolygons(const std::vector<b2Vec2>& outline, std::vector<b2PolygonShape>
 
 }  // namespace phys
 
-void Physics::Impl::shapeBits(const Collider& c, uint32_t out[6]) {
+void Physics::Impl::shapeBits(const Collider& c, uint32_t out[kShapeWords]) {
     out[0] = uint32_t(c.kind);
     std::memcpy(&out[1], &c.offset, sizeof(Vec2));
     std::memcpy(&out[3], &c.size, sizeof(Vec2));
     std::memcpy(&out[5], &c.radius, sizeof(float));
+    std::memcpy(&out[6], &c.friction, sizeof(float));
+    std::memcpy(&out[7], &c.restitution, sizeof(float));
+    std::memcpy(&out[8], &c.density, sizeof(float));
 }
 
 void Physics::Impl::snapshot(ColRec& r) {
@@ -80,10 +83,10 @@ void Physics::Impl::snapshot(ColRec& r) {
 // Compared bit for bit and all at once: this runs for every collider before every step.
 bool Physics::Impl::shapeChanged(const Watch& h) {
     const Collider& c = *h.col;
-    uint32_t now[6];
+    uint32_t now[kShapeWords];
     shapeBits(c, now);
     uint32_t diff = 0;
-    for (int i = 0; i < 6; ++i) diff |= now[i] ^ h.shape[i];
+    for (int i = 0; i < kShapeWords; ++i) diff |= now[i] ^ h.shape[i];
     if (diff) return true;
     if (c.kind != ColliderKind::Polygon) return false;
     const std::vector<Vec2>& was = h.rec->points;
@@ -158,7 +161,8 @@ void Physics::Impl::build(ColRec& r) {
         body = r.staticBody = world->CreateBody(&bd);
     }
     b2FixtureDef fd;
-    fd.friction = kFriction;
+    fd.friction = std::max(c.friction, 0.0f);
+    fd.restitution = std::max(c.restitution, 0.0f);
     fd.density = 1;  // settled against the body's mass before the step
     fd.isSensor = c.trigger();
     fd.userData.pointer = r.tag;

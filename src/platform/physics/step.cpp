@@ -194,6 +194,14 @@ bool Physics::layersCollide(int a, int b) const {
 
 void Physics::step(float dt) { impl_->step(dt); }
 
+void Physics::setSleeping(bool allowed) { impl_->world->SetAllowSleeping(allowed); }  // Box2D wakes all when off
+
+bool Physics::sleeping() const { return impl_->world->GetAllowSleeping(); }
+
+void Physics::setContinuous(bool on) { impl_->world->SetContinuousPhysics(on); }
+
+bool Physics::continuous() const { return impl_->world->GetContinuousPhysics(); }
+
 void Physics::deliverEvents() { impl_->deliverEvents(); }
 
 }  // namespace wl
