@@ -1,5 +1,5 @@
 // Runs the W1 workload and prints what it cost, one line of key=value:
-//   w1 [--draw] [--continuous] [--check]
+//   w1 [--draw [--screenshot FILE]] [--continuous] [--check]
 // (a), the default, updates only; --draw also draws every frame in a 1280x720 window. CPU per
 // frame is the process's CPU time (all threads) from the start of frame 60 to the start of frame
 // 660, over 600; wall time likewise. --check exits 1 when the reference values are not met.
@@ -28,13 +28,15 @@ double seconds(clockid_t clock) {
 int main(int argc, char** argv) {
     double launched = seconds(CLOCK_MONOTONIC);
     bool draw = false, check = false, continuous = false;
+    std::string screenshot;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--draw") draw = true;
         else if (a == "--check") check = true;
         else if (a == "--continuous") continuous = true;
+        else if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
         else {
-            std::fprintf(stderr, "usage: w1 [--draw] [--continuous] [--check]\n");
+            std::fprintf(stderr, "usage: w1 [--draw [--screenshot FILE]] [--continuous] [--check]\n");
             return 2;
         }
     }
@@ -66,7 +68,28 @@ int main(int argc, char** argv) {
             if (draw) {
                 wl::Input input;
                 app.pumpEvents(input);
-                wl::drawScene(world.scene(), app.canvas());
+                if (f == frames - 1 && !screenshot.empty()) {
+                    // The picture is read before the frame is shown.
+                    wl::Canvas& c = app.canvas();
+                    struct Keep : wl::Canvas {
+                        wl::Canvas& c;
+                        std::string file;
+                        explicit Keep(wl::Canvas& c_, std::string f) : c(c_), file(std::move(f)) {}
+                        int width() const override { return c.width(); }
+                        int height() const override { return c.height(); }
+                        void begin(wl::Color b) override { c.begin(b); }
+                        void draw(const wl::SpriteAsset& s, float ppu, const wl::Quad& q, wl::Color t) override { c.draw(s, ppu, q, t); }
+                        void end() override {
+                            std::string why;
+                            if (!c.screenshot(file, why)) std::fprintf(stderr, "w1: %s\n", why.c_str());
+                            c.end();
+                        }
+                        bool screenshot(const std::string& f, std::string& why) override { return c.screenshot(f, why); }
+                    } keep(c, screenshot);
+                    wl::drawScene(world.scene(), keep);
+                } else {
+                    wl::drawScene(world.scene(), app.canvas());
+                }
                 if (f == 0) firstShown = seconds(CLOCK_MONOTONIC) - launched;
             }
         }
