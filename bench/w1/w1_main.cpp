@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0, wall = seconds(CLOCK_MONOTONIC) - wall0;
         const w1::Shared& s = world.shared();
         std::printf("mode=%s continuous=%s cpu_ms_per_frame=%.4f wall_ms_per_frame=%.4f rain_respawns=%ld "
-                    "nut_respawns=%ld checksum=%.6f",
+                    "nut_respawns=%ld checksum=%.9f",
                     draw ? "b" : "a", continuous ? "on" : "off", cpu / w1::kTimedFrames * 1e3,
                     wall / w1::kTimedFrames * 1e3, s.rainRespawns, s.nutRespawns, world.checksum());
         if (draw) std::printf(" renderer=%s first_frame_ms=%.1f", app.rendererName().c_str(), firstShown * 1e3);

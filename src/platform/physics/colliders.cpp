@@ -79,6 +79,17 @@ void Physics::Impl::removeColRec(ColRec& r) {
 
 // Bodies resting on a static collider must notice when it moves or changes: Box2D leaves
 // contacts between static and sleeping bodies alone, so they would sleep on in mid-air.
+bool Physics::Impl::someBodySleeps() {
+    // Bodies fall asleep only in a step, and every sync starts a new stamp: one look per sync.
+    if (sleepersStamp == syncStamp) return sleepers;
+    sleepersStamp = syncStamp;
+    sleepers = false;
+    if (!world->GetAllowSleeping()) return false;
+    for (auto& b : bodies)
+        if (b->enabled && !b->kinematic && !b->body->IsAwake()) return sleepers = true;
+    return false;
+}
+
 void Physics::Impl::wakeOver(const std::vector<b2Fixture*>& fixtures) {
     struct Waker : b2QueryCallback {
         bool ReportFixture(b2Fixture* f) override {
@@ -187,9 +198,16 @@ void Physics::Impl::refresh(ColRec& r) {
     }
     BodyRec* host = hostFor(o);
     const WorldTransform& w = o.world();
-    b2Transform xf = host ? host->body->GetTransform() : frameOf(w);
-    bool moved = !host && (xf.p.x != r.frame.p.x || xf.p.y != r.frame.p.y || xf.q.s != r.frame.q.s ||
-                           xf.q.c != r.frame.q.c);
+    b2Transform xf;
+    bool moved = false;
+    if (host) {
+        xf = host->body->GetTransform();
+    } else {
+        // Compared on the matrix itself, so that a collider that stayed put costs no trigonometry;
+        // one that moved is measured against a frame whose rotation is read off the matrix.
+        moved = w.tx != r.frame.p.x || w.ty != r.frame.p.y || w.a != r.placedA || w.b != r.placedB;
+        xf = moved ? frameFromMatrix(w) : r.frame;
+    }
     if (moved) r.movedStep = stepNo;
     if (host != r.host || shapeChanged(h) || !sameAffine(relativeTo(xf, w), r.m)) {
         destroyFixtures(r, true);
@@ -199,9 +217,13 @@ void Physics::Impl::refresh(ColRec& r) {
     if (moved) {
         if (r.staticBody) {
             r.staticBody->SetTransform(xf.p, angleOf(w));
-            r.frame = xf;
+            r.frame = r.staticBody->GetTransform();  // the fixtures sit in the body's own frame
+            r.placedA = w.a;
+            r.placedB = w.b;
+            // What touches it is woken through its contacts; only a sleeping body that it now
+            // reaches without a contact yet needs looking for (awake ones find it next step).
             for (b2ContactEdge* e = r.staticBody->GetContactList(); e; e = e->next) e->other->SetAwake(true);
-            wakeOver(r.fixtures);
+            if (someBodySleeps()) wakeOver(r.fixtures);
         } else {  // it moves now: off the shelf onto a body of its own
             destroyFixtures(r, true);
             setLoose(r, true);

@@ -75,6 +75,20 @@ inline b2Transform frameOf(const WorldTransform& w) {
     return xf;
 }
 
+// The same frame without trigonometry: the rotation is the matrix's first column, normalised.
+inline b2Transform frameFromMatrix(const WorldTransform& w) {
+    b2Transform xf;
+    xf.p = {w.tx, w.ty};
+    float len = std::sqrt(w.a * w.a + w.b * w.b);
+    if (len > 0 && std::isfinite(len)) {
+        xf.q.c = w.a / len;
+        xf.q.s = w.b / len;
+    } else {
+        xf.q.SetIdentity();
+    }
+    return xf;
+}
+
 // A world placement seen from the frame xf.
 inline Affine relativeTo(const b2Transform& xf, const WorldTransform& w) {
     float cs = xf.q.c, sn = xf.q.s;
@@ -128,6 +142,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         uint64_t movedStep = 0;
         std::vector<b2Fixture*> fixtures;
         b2Transform frame;            // static: its object's position and angle when built or moved
+        float placedA = 1, placedB = 0;  // static: the first column of its matrix then
         Affine m;                     // its shape in the host's frame, or in its own frame when static
         std::vector<Vec2> points;     // a polygon's, as last built
         int layer = 0;
@@ -267,6 +282,9 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         v.pop_back();
     }
     void wakeOver(const std::vector<b2Fixture*>& fixtures);
+    bool someBodySleeps();
+    uint32_t sleepersStamp = UINT32_MAX;
+    bool sleepers = false;
     Shelf& takeShelf();
     void releaseShelf(Shelf& s);
     void setLoose(ColRec& r, bool on);

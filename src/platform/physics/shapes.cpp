@@ -103,6 +103,8 @@ void Physics::Impl::build(ColRec& r) {
     const WorldTransform& w = o.world();
     b2Transform xf = host ? host->body->GetTransform() : frameOf(w);
     r.frame = xf;
+    r.placedA = w.a;
+    r.placedB = w.b;
     r.m = relativeTo(xf, w);
     b2Transform onShelf;
     onShelf.SetIdentity();
@@ -173,7 +175,7 @@ void Physics::Impl::build(ColRec& r) {
     if (isCircle) add(circle);
     for (auto& p : polys) add(p);
     if (host) body->SetAwake(true);
-    else wakeOver(r.fixtures);
+    else if (someBodySleeps()) wakeOver(r.fixtures);
 }
 
 }  // namespace wl
