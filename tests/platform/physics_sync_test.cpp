@@ -33,5 +33,24 @@ TEST(PhysicsStaticMoves, APostJumpingIntoABallPushesItOutAsleepOrAwake) {
                 << (sleeps ? "asleep" : "awake") << ", " << (sways ? "swaying" : "standing") << " post";
 }
 
+TEST(PhysicsStaticMoves, ASleepingBodyBetweenMovingCollidersOfOneGroupSleepsOn) {
+    TestScene t;
+    t.box("ground", {0, -0.5f, 0}, {20, 1});
+    Object& ball = t.ball("ball", {0, 0.5f, 0}, 0.5f);
+    // Two posts under one parent: their group's bounds take in the ball, neither post reaches it.
+    Object& gate = t.scene.create("gate");
+    t.box("left", {-3, 1, 0}, {0.5f, 2}, &gate);
+    t.box("right", {3, 1, 0}, {0.5f, 2}, &gate);
+    Object& lintel = t.box("lintel", {0, 4, 0}, {7, 0.5f}, &gate);
+    for (int i = 0; i < 150; ++i) {
+        gate.setPosition({0.01f * float(i % 2), 0, 0});
+        t.frames(1);
+    }
+    EXPECT_FALSE(t.physics().awake(ball)) << "woken by a group that never came near it";
+    lintel.setLocalPosition({0, 1.2f, 0});  // now over the ball
+    t.frames(2);
+    EXPECT_TRUE(t.physics().awake(ball));
+}
+
 }  // namespace
 }  // namespace wl::test

@@ -77,8 +77,8 @@ void Physics::Impl::removeColRec(ColRec& r) {
     watch.pop_back();
 }
 
-// Bodies resting on a static collider must notice when it moves or changes: Box2D leaves
-// contacts between static and sleeping bodies alone, so they would sleep on in mid-air.
+// Awake bodies find a moved static collider themselves in the next step; only sleeping ones need
+// looking for.
 bool Physics::Impl::someBodySleeps() {
     // Bodies fall asleep only in a step, and every sync starts a new stamp: one look per sync.
     if (sleepersStamp == syncStamp) return sleepers;
@@ -90,18 +90,45 @@ bool Physics::Impl::someBodySleeps() {
     return false;
 }
 
-void Physics::Impl::wakeOver(const std::vector<b2Fixture*>& fixtures) {
+void Physics::Impl::wakeOver(const ColRec& r) {
+    if (r.fixtures.empty() || !someBodySleeps()) return;
+    const Object* group = r.obj;
+    while (group->parent()) group = group->parent();
+    for (b2Fixture* f : r.fixtures) {
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, f->GetBody()->GetTransform(), 0);
+        wakeBoxes.push_back({group, box});
+    }
+}
+
+// A tree of many colliders moves as one: one look through Box2D's tree over all its boxes, then
+// only the sleeping bodies that overlap one of them are woken.
+void Physics::Impl::flushWakes() {
     struct Waker : b2QueryCallback {
+        const WakeBox* from;
+        const WakeBox* to;
         bool ReportFixture(b2Fixture* f) override {
-            if (f->GetBody()->GetType() == b2_dynamicBody) f->GetBody()->SetAwake(true);
+            b2Body* b = f->GetBody();
+            if (b->GetType() != b2_dynamicBody || b->IsAwake()) return true;
+            for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i)
+                for (const WakeBox* w = from; w != to; ++w)
+                    if (b2TestOverlap(f->GetAABB(i), w->box)) {
+                        b->SetAwake(true);
+                        return true;
+                    }
             return true;
         }
     } waker;
-    for (b2Fixture* f : fixtures) {
-        b2AABB box;
-        f->GetShape()->ComputeAABB(&box, f->GetBody()->GetTransform(), 0);
-        world->QueryAABB(&waker, box);
+    for (size_t i = 0; i < wakeBoxes.size();) {
+        size_t j = i + 1;
+        b2AABB all = wakeBoxes[i].box;
+        while (j < wakeBoxes.size() && wakeBoxes[j].group == wakeBoxes[i].group) all.Combine(wakeBoxes[j++].box);
+        waker.from = &wakeBoxes[i];
+        waker.to = wakeBoxes.data() + j;
+        world->QueryAABB(&waker, all);
+        i = j;
     }
+    wakeBoxes.clear();
 }
 
 auto Physics::Impl::takeShelf() -> Shelf& {
@@ -223,7 +250,7 @@ void Physics::Impl::refresh(ColRec& r) {
             // What touches it is woken through its contacts; only a sleeping body that it now
             // reaches without a contact yet needs looking for (awake ones find it next step).
             for (b2ContactEdge* e = r.staticBody->GetContactList(); e; e = e->next) e->other->SetAwake(true);
-            if (someBodySleeps()) wakeOver(r.fixtures);
+            wakeOver(r);
         } else {  // it moves now: off the shelf onto a body of its own
             destroyFixtures(r, true);
             setLoose(r, true);

@@ -281,7 +281,16 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         }
         v.pop_back();
     }
-    void wakeOver(const std::vector<b2Fixture*>& fixtures);
+    // Bodies resting on a static collider must notice when it moves or changes: Box2D leaves
+    // contacts between static and sleeping bodies alone, so they would sleep on in mid-air.
+    // Its boxes are noted, grouped by the topmost object above it, and looked at before the step.
+    void wakeOver(const ColRec& r);
+    void flushWakes();
+    struct WakeBox {
+        const Object* group;
+        b2AABB box;
+    };
+    std::vector<WakeBox> wakeBoxes;
     bool someBodySleeps();
     uint32_t sleepersStamp = UINT32_MAX;
     bool sleepers = false;

@@ -175,7 +175,7 @@ void Physics::Impl::build(ColRec& r) {
     if (isCircle) add(circle);
     for (auto& p : polys) add(p);
     if (host) body->SetAwake(true);
-    else if (someBodySleeps()) wakeOver(r.fixtures);
+    else wakeOver(r);
 }
 
 }  // namespace wl

@@ -103,6 +103,7 @@ void Physics::Impl::step(float dt) {
         b->drawFrom = b->body->GetPosition();
         b->drawFromAngle = b->body->GetAngle();
     }
+    flushWakes();
     ++stepNo;
     world->Step(dt, kVelocityIterations, kPositionIterations);
     for (BodyRec* b : pushed) {
