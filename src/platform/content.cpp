@@ -181,7 +181,7 @@ void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
 }
 
 void readCollider(Object& o, const json& j, const Place& p) {
-    onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled"});
+    onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled", "friction", "restitution", "density"});
     Collider& c = o.addCollider();
     std::string kind = j.contains("kind") ? text(j["kind"], p / "kind") : "box";
     if (kind == "box") c.kind = ColliderKind::Box;
@@ -193,6 +193,11 @@ void readCollider(Object& o, const json& j, const Place& p) {
     if (j.contains("radius")) c.radius = num(j["radius"], p / "radius");
     if (j.contains("trigger")) c.setTrigger(boolean(j["trigger"], p / "trigger"));
     if (j.contains("enabled")) c.setEnabled(boolean(j["enabled"], p / "enabled"));
+    for (auto [key, field] : {std::pair{"friction", &c.friction}, {"restitution", &c.restitution}, {"density", &c.density}}) {
+        if (!j.contains(key)) continue;
+        *field = num(j[key], p / key);
+        if (*field < 0) (p / key).fail("expected a number of 0 or more");
+    }
     if (c.kind == ColliderKind::Polygon) {
         const json& pts = j.contains("points") ? j["points"] : json();
         if (!pts.is_array() || pts.size() < 3 || pts.size() > 8) (p / "points").fail("a polygon needs 3 to 8 points");

@@ -79,14 +79,18 @@ void ParticleEmitter::advance(Object& self, float dt) {
         if (collide) {
             Vec2 worldNow = simulationSpace ? simulationSpace->transformPoint(p.position) : p.position;
             Vec2 worldNext = simulationSpace ? simulationSpace->transformPoint(next) : next;
-            Collider* c = physics.queryPoint(worldNext, collisionMask, -kInfinity, kInfinity, solid);
-            Object* o = c ? physics.ownerOf(c) : nullptr;
-            auto inside = [&](Vec2 at) {
+            auto contains = [&](Object& x, Vec2 at) {
                 return physics.queryPoint(at, collisionMask, -kInfinity, kInfinity,
-                                          [o](Object& x) { return &x == o; }) != nullptr;
+                                          [&x](Object& y) { return &y == &x; }) != nullptr;
             };
-            // A particle born inside a collider leaves it freely; only a way in is a hit.
-            if (o && !inside(worldNow)) {
+            // A particle born inside a collider leaves it freely; only a way in is a hit. So the
+            // nearest solid collider it enters counts, not one it is already inside (a flower that
+            // grew round a drop), which would otherwise hide the ground behind it.
+            Collider* c = physics.queryPoint(worldNext, collisionMask, -kInfinity, kInfinity,
+                                             [&](Object& x) { return solid(x) && !contains(x, worldNow); });
+            Object* o = c ? physics.ownerOf(c) : nullptr;
+            auto inside = [&](Vec2 at) { return contains(*o, at); };
+            if (o) {
                 // The way in lies between the last point outside and the first inside.
                 Vec2 out = worldNow, in = worldNext;
                 for (int i = 0; i < 6; ++i) {

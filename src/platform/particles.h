@@ -56,6 +56,9 @@ public:
 
     // State.
     const std::vector<Particle>& particles() const { return particles_; }
+    // For a behaviour that moves its particles by its own rules (or adds them): the emitter
+    // keeps them, draws them and lets them die at their lifetime.
+    std::vector<Particle>& live() { return particles_; }
     int count() const { return int(particles_.size()); }
     void play() { if (!emitting) { emitting = true; pendingBurst_ = true; } }
     void stop() { emitting = false; }

@@ -30,6 +30,11 @@ struct Collider {
     Vec2 size{1, 1};            // box
     float radius = 0.5f;        // circle, scaled by the larger of |scale x|, |scale y|
     std::vector<Vec2> points;   // polygon, convex, counter-clockwise
+    // What it is made of. A density of 0 leaves the body's mass to Body::mass, shared over its
+    // colliders; once any collider of a body has a density, the densities make its mass.
+    float friction = 0.4f;
+    float restitution = 0;
+    float density = 0;
     void* physics = nullptr;    // owned by the physics service
 
     bool trigger() const { return trigger_; }

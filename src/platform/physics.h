@@ -1,5 +1,5 @@
 #pragma once
-// 2D physics behind the platform: Box2D 2.4 does the work, nothing outside physics.cpp sees it.
+// 2D physics behind the platform: Box2D 2.4 does the work, nothing outside physics/ sees it.
 // Colliders sit on the body of their nearest ancestor that has one; colliders with no body above
 // them sit on static bodies that follow their object's placement. The physics pulls what changed
 // from the scene (moved objects, new parts, flags) before every step and every query.
@@ -17,6 +17,7 @@ namespace wl {
 class Scene;
 class Object;
 struct Collider;
+struct WorldTransform;
 
 constexpr int kLayerCount = layer::kCount;
 constexpr int kIgnoreQueryLayer = layer::kIgnoreQueries;  // objects on this layer are left out of default queries
@@ -40,6 +41,15 @@ public:
     // One fixed step: bring the world up to date with the scene, step Box2D, write bodies back to
     // their objects, and buffer trigger-enter, trigger-stay and collision-begin events.
     void step(float dt);
+
+    // Resting bodies fall asleep and cost nothing until something wakes them; on by default.
+    void setSleeping(bool allowed);
+    bool sleeping() const;
+    // Time of impact for fast bodies against static ones, so that they cannot pass through thin
+    // colliders. Off by default: with many resting bodies against moving static colliders the
+    // continuous pass costs far more than the rest of the step.
+    void setContinuous(bool on);
+    bool continuous() const;
     // Hands the buffered events of the last step to the behaviours of both objects, then clears them.
     // Events whose objects were destroyed in the meantime are dropped.
     void deliverEvents();
@@ -56,12 +66,21 @@ public:
                                        float minDepth = -std::numeric_limits<float>::infinity());
     Object* ownerOf(const Collider* c) const;
 
+    // Where to draw o: for an object on a body (or beneath one), its placement moved back from the
+    // last step towards the one before by 1 - alpha, alpha being how far the frame has got into
+    // the next step; any other object, or one placed since the step, is drawn where it is.
+    // For drawing only: gameplay reads the simulated placement, world().
+    WorldTransform drawTransform(const Object& o, float alpha) const;
+
     // Continuous force for the next step, and an instant change of momentum.
     void addForce(Object& bodyObject, Vec2 force);
     void addImpulse(Object& bodyObject, Vec2 impulse);
 
     // Called by the scene and objects when parts go away, so no Box2D object outlives its part.
     void forget(Object& o);
+
+    // Whether a body is being simulated now, or rests asleep until something wakes it.
+    bool awake(const Object& bodyObject) const;
 
     size_t bodyCount() const;
 

@@ -34,8 +34,9 @@ void snapToPixels(Quad& q) {
     q.pivot = {left + q.pivotInQuad.x, top + q.pivotInQuad.y};
 }
 
-// Where a sprite is drawn: the one place the draw reads an object's world matrix.
-const WorldTransform& drawTransform(Object& o) { return o.world(); }
+// Where a sprite is drawn: the one place the draw reads an object's world matrix. Bodies are
+// drawn between their last two physics steps, so falling things move on every frame.
+WorldTransform drawTransform(const Scene& scene, const Object& o) { return scene.drawMatrix(o); }
 
 }  // namespace
 
@@ -55,7 +56,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         ParticleEmitter* pe = o.particles();
         if (!(s && s->shown && s->asset) && !(pe && pe->sprite && pe->count() > 0)) return;
         if (!o.activeInHierarchy()) return;
-        const WorldTransform& w = drawTransform(o);
+        const WorldTransform w = drawTransform(scene, o);
         Color shade = o.shade();
         const Object* group = &o;
         for (const Object* p = o.parent(); p; p = p->parent()) {

@@ -202,15 +202,15 @@ void Scene::frame(double dt) {
 
 void Scene::runPhysics(double dt) {
     physicsAccumulator_ += std::min(dt, kMaxFrame);
-    while (physicsAccumulator_ >= kFixedStep - 1e-9) {
-        physicsAccumulator_ -= kFixedStep;
+    while (physicsAccumulator_ >= fixedStep_ - 1e-9) {
+        physicsAccumulator_ -= fixedStep_;
         size_t n = behaviours_.size();
         for (size_t i = 0; i < n; ++i) {
             Behaviour* b = behaviours_[i];
             if (b->started_ && b->enabled_ && b->object_->activeInHierarchy()) b->fixedUpdate();
         }
         flushDestroyed();
-        physics_->step(float(kFixedStep));
+        physics_->step(float(fixedStep_));
         physics_->deliverEvents();
         flushDestroyed();
     }
@@ -225,6 +225,10 @@ void Scene::startAudio() {
         if (o->audio()->playOnStart) audio_.play(*o->audio());
         return true;
     });
+}
+
+WorldTransform Scene::drawMatrix(const Object& o) const {
+    return physics_->drawTransform(o, float(std::max(physicsAccumulator_, 0.0) / fixedStep_));
 }
 
 void Scene::startAndUpdate() {

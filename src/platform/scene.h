@@ -34,7 +34,7 @@ struct SystemHooks {
 
 class Scene {
 public:
-    static constexpr double kFixedStep = 0.02;  // physics runs at 50 steps per second
+    static constexpr double kFixedStep = 0.02;  // physics runs at 50 steps per second unless set
     static constexpr double kMaxFrame = 0.25;   // longer frames are clamped for physics only
 
     Scene(Resources& resources, Audio& audio, Store& store, uint64_t seed = 1);
@@ -63,7 +63,12 @@ public:
     uint64_t frameCount() const { return frame_; }
     double time() const { return time_; }
     float deltaTime() const { return float(dt_); }
-    float fixedDeltaTime() const { return float(kFixedStep); }
+    float fixedDeltaTime() const { return float(fixedStep_); }
+    // The physics step's length in seconds; a game whose frames are steps sets the frame time.
+    void setFixedDeltaTime(double step) { if (step > 0) fixedStep_ = step; }
+    // Where to draw o this frame: bodies, and what they carry, between the last two physics
+    // steps, so that they move on every frame; gameplay reads world(), the simulated placement.
+    WorldTransform drawMatrix(const Object& o) const;
 
     // Services.
     Input& input() { return input_; }
@@ -168,6 +173,7 @@ private:
     double time_ = 0;
     double dt_ = 0;
     double physicsAccumulator_ = 0;
+    double fixedStep_ = kFixedStep;
 };
 
 }  // namespace wl

@@ -40,7 +40,7 @@ struct Woodland {
     Object* ax = nullptr;
     AxControl* axe = nullptr;
 
-    explicit Woodland(float trunkX = 6) {
+    explicit Woodland(float trunkX = 2) {
         w.frame();
         ax = w.find("/ax");
         axe = ax->behaviour<AxControl>();
@@ -207,7 +207,6 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     // It falls; the lower segments stand as they were.
     float y = felled.holder->position().y;
     f.w.runFor(1);
-    fprintf(stderr, "DBG body sim=%d vel=%f gs=%f y=%f\n", felled.holder->body()->simulated, felled.holder->body()->velocity.y, felled.holder->body()->gravityScale, felled.holder->position().y);
     EXPECT_LT(felled.holder->position().y, y - 2);
     for (size_t i = 0; i < cut; ++i) {
         EXPECT_TRUE(segs[i].branch->collider()->enabled()) << i;
@@ -246,7 +245,7 @@ TEST(Axe, FellingTheFirstSegmentTakesTheWholeTree) {
 }
 
 TEST(Axe, TappingASecondTreeWhileSetMovesItThere) {
-    Woodland f(6);
+    Woodland f(2);
     // A second trunk further left.
     std::vector<Vec2> path;
     for (int i = 0; i <= 8; ++i) path.push_back({-8, -8.5f + 0.75f * float(i)});
@@ -254,8 +253,12 @@ TEST(Axe, TappingASecondTreeWhileSetMovesItThere) {
     auto segs = segments(f.w);
     Segment first = segs[2];
     Segment second;
+    // Low on the trunk, clear of the leaf cluster at its tip, which takes its own taps.
     for (auto& s : segs)
-        if (s.holder->position().x < -7 && s.holder->position().y > -6) second = s;
+        if (s.holder->position().x < -7 && s.holder->position().y > -6) {
+            second = s;
+            break;
+        }
     ASSERT_NE(second.holder, nullptr);
     float upright = first.holder->euler().z;
     f.tap(middleOf(first));

@@ -101,7 +101,12 @@ TEST(Cloud, DropsVanishAtTheGround) {
     ParticleEmitter& rain = *w.find("/cloud/rain")->particles();
     for (int f = 0; f < 300; ++f) {
         w.frame();
-        for (const Particle& p : rain.particles()) ASSERT_GT(rain.worldPosition(p).y, -7.2f);
+        for (const Particle& p : rain.particles()) {
+            // Over the pond the drops fall on into the basin, down to its bed.
+            Vec2 at = rain.worldPosition(p);
+            bool overThePond = at.x > -23 && at.x < -15.6f;
+            ASSERT_GT(at.y, overThePond ? -8.9f : -7.2f) << at.x;
+        }
     }
     EXPECT_GT(rain.count(), 50);
 }

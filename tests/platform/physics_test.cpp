@@ -855,6 +855,18 @@ TEST(PhysicsRunTimeBody, WithItsShapesOffTheDefaultBodyFallsThroughAndGoesWithIt
     EXPECT_EQ(hitAt(t, {0, 1.5f}), &stump);
 }
 
+TEST(PhysicsRunTimeBody, WithEveryShapeOffTheBodyStillHasItsMassAndFalls) {
+    TestScene t;
+    Object& piece = t.scene.create("piece");
+    piece.setPosition({0, 5, 0});
+    Object& wood = t.box("wood", {0, 1, 0}, {0.4f, 2}, &piece);
+    t.frames(1);
+    wood.collider()->setEnabled(false);
+    piece.addBody();
+    t.seconds(1);
+    EXPECT_LT(piece.position().y, 1.0f) << "a body with nothing to spread its mass over falls all the same";
+}
+
 // ---- destruction ----
 
 TEST(PhysicsDestroy, InTheMiddleOfContactsDropsItsEvents) {

@@ -1,0 +1,56 @@
+// Static colliders that move wake what they reach: through their contacts, and, when some body
+// sleeps, by looking for sleeping bodies they now overlap without a contact yet.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_scene.h"
+
+namespace wl::test {
+namespace {
+
+// A ball at rest on the ground; a post that keeps swaying far off jumps into it.
+float ballXAfterThePostJumpsIn(bool ballSleeps, bool postSways) {
+    TestScene t;
+    t.physics().setSleeping(ballSleeps);
+    t.box("ground", {0, -0.5f, 0}, {20, 1});
+    Object& ball = t.ball("ball", {0, 0.5f, 0}, 0.5f);
+    Object& post = t.box("post", {-6, 1, 0}, {0.5f, 2});
+    for (int i = 0; i < 120; ++i) {  // swaying, it keeps a body of its own; standing, it goes on a shelf
+        if (postSways) post.setPosition({-6 + 0.01f * float(i % 2), 1, 0});
+        t.frames(1);
+    }
+    EXPECT_EQ(t.physics().awake(ball), !ballSleeps);
+    post.setPosition({-0.6f, 1, 0});  // over the ball's left side, where it had no contact
+    t.seconds(1);
+    return ball.world().tx;
+}
+
+TEST(PhysicsStaticMoves, APostJumpingIntoABallPushesItOutAsleepOrAwake) {
+    // Pushed clear: the post's right side is at -0.35, the ball's radius 0.5.
+    for (bool sleeps : {true, false})
+        for (bool sways : {true, false})
+            EXPECT_NEAR(ballXAfterThePostJumpsIn(sleeps, sways), 0.15f, 0.02f)
+                << (sleeps ? "asleep" : "awake") << ", " << (sways ? "swaying" : "standing") << " post";
+}
+
+TEST(PhysicsStaticMoves, ASleepingBodyBetweenMovingCollidersOfOneGroupSleepsOn) {
+    TestScene t;
+    t.box("ground", {0, -0.5f, 0}, {20, 1});
+    Object& ball = t.ball("ball", {0, 0.5f, 0}, 0.5f);
+    // Two posts under one parent: their group's bounds take in the ball, neither post reaches it.
+    Object& gate = t.scene.create("gate");
+    t.box("left", {-3, 1, 0}, {0.5f, 2}, &gate);
+    t.box("right", {3, 1, 0}, {0.5f, 2}, &gate);
+    Object& lintel = t.box("lintel", {0, 4, 0}, {7, 0.5f}, &gate);
+    for (int i = 0; i < 150; ++i) {
+        gate.setPosition({0.01f * float(i % 2), 0, 0});
+        t.frames(1);
+    }
+    EXPECT_FALSE(t.physics().awake(ball)) << "woken by a group that never came near it";
+    lintel.setLocalPosition({0, 1.2f, 0});  // now over the ball
+    t.frames(2);
+    EXPECT_TRUE(t.physics().awake(ball));
+}
+
+}  // namespace
+}  // namespace wl::test
