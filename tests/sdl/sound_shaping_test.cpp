@@ -238,3 +238,28 @@ TEST_F(CapturedMix, ManyCopiesOfOneSoundStayNearAsLoudAsAFew) {
     EXPECT_LE(peak(out), int(SdlAudio::kMixCeiling * 32768) + 1);
     EXPECT_EQ(std::count(channels.begin(), channels.end(), -1), 0) << "every tap is heard";
 }
+
+// ---------------------------------------------------------------- sound files still on their way
+
+TEST_F(CapturedMix, WhileTheFilesArePendingNothingOpensOrPlaysThenAllDoes) {
+    AudioClip& hum = clip("hum", 0.5, 220, 8000);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    SdlAudio::setFilesPending(true);
+    {
+        SdlAudio audio;
+        EXPECT_FALSE(audio.ok()) << "the device waits for the files";
+        EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
+        EXPECT_FALSE(audio.load(hum));
+        EXPECT_EQ(hum.data, nullptr) << "nothing decoded from a file not yet whole";
+        EXPECT_EQ(audio.play(hum, 1.0f, false), -1);
+        SdlAudio::setFilesPending(false);
+        EXPECT_TRUE(audio.ok()) << audio.error();
+        EXPECT_EQ(audio.error(), "");
+        int ch = audio.play(hum, 1.0f, false);
+        EXPECT_GE(ch, 0);
+        EXPECT_TRUE(audio.playing(ch));
+        audio.releaseClips();
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    SDL_Quit();
+}

@@ -13,6 +13,7 @@ namespace wl::sdl {
 namespace {
 // The mixer is one per process.
 bool g_mixerOpen = false;
+SdlAudio* g_waiting = nullptr;  // made while the files were pending: opens when they arrive
 
 constexpr int kRate = 44100;
 constexpr int kBlockFrames = 512;
@@ -27,10 +28,28 @@ void limiterEffect(int, void* stream, int bytes, void* limiter) {
 }  // namespace
 
 SdlAudio::SdlAudio() {
-    if (g_mixerOpen) {
+    if (g_mixerOpen || (g_waiting && g_waiting != this)) {
         error_ = "another SdlAudio has the sound device";
         return;
     }
+    if (filesPending_) {
+        error_ = "the sound starts once its files are in";
+        g_waiting = this;
+        return;
+    }
+    openDevice();
+}
+
+void SdlAudio::setFilesPending(bool pending) {
+    filesPending_ = pending;
+    if (pending || !g_waiting) return;
+    SdlAudio* waiting = g_waiting;
+    g_waiting = nullptr;
+    waiting->error_.clear();
+    waiting->openDevice();
+}
+
+void SdlAudio::openDevice() {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error_ = std::string("no sound: ") + SDL_GetError();
@@ -66,6 +85,7 @@ SdlAudio::SdlAudio() {
 }
 
 SdlAudio::~SdlAudio() {
+    if (g_waiting == this) g_waiting = nullptr;
     if (!open_) return;
     Mix_HaltChannel(-1);
     releaseClips();
@@ -80,7 +100,7 @@ int SdlAudio::mixerVolume(float volume) {
 }
 
 bool SdlAudio::load(const AudioClip& clip) {
-    if (!open_) return false;
+    if (!open_ || filesPending_) return false;
     auto it = owned_.find(&clip);
     if (it != owned_.end() && clip.data == it->second) return true;
     if (it != owned_.end()) release(clip);

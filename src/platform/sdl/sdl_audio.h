@@ -51,10 +51,17 @@ public:
     void releaseClips(const Resources& resources);
     void releaseClips();
 
+    // While the sound files are still on their way (a browser fetches them after the first
+    // frame), the device is not opened yet (in a browser that takes a good part of a second)
+    // and every play is dropped quietly; an SdlAudio made meanwhile opens it once they are in.
+    static void setFilesPending(bool pending);
+    static bool filesPending() { return filesPending_; }
+
     // The mixer's volume (0..128) for a clip volume 0..1, the master volume applied.
     static int mixerVolume(float volume);
 
 private:
+    void openDevice();
     bool validChannel(int channel) const { return open_ && channel >= 0 && channel < kChannels; }
     void release(const AudioClip& clip);
     // Playing and not yet asked to stop.
@@ -75,6 +82,7 @@ private:
     bool open_ = false;
     bool startedAudio_ = false;
     bool paused_ = false;
+    static inline bool filesPending_ = false;
     bool shaping_ = false;  // the sample-level fade and limiter are in use
     std::string error_;
     std::unordered_map<const AudioClip*, Mix_Chunk*> owned_;
