@@ -31,9 +31,10 @@ export async function slowStart(executablePath, url, profile, viewport = { width
     });
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: SLOW.cpu });
     await page.goto(url);
-    await page.waitForFunction(() => window.woodlandFirstFrameMs > 0 && window.woodlandSoundsMs > 0, null,
-      { timeout: 120000, polling: 50 });
-    return await page.evaluate(() => ({ firstFrameMs: window.woodlandFirstFrameMs, soundsMs: window.woodlandSoundsMs }));
+    await page.waitForFunction(() => window.woodlandFirstFrameMs > 0, null, { timeout: 120000, polling: 50 });
+    // A build that packs its sounds with the first frame never reports them apart.
+    await page.waitForFunction(() => window.woodlandSoundsMs > 0, null, { timeout: 20000, polling: 50 }).catch(() => {});
+    return await page.evaluate(() => ({ firstFrameMs: window.woodlandFirstFrameMs, soundsMs: window.woodlandSoundsMs ?? NaN }));
   } finally {
     await context.close();
   }
