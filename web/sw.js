@@ -7,10 +7,16 @@ const FILES = @WOODLAND_FILES@;
 const CACHE = 'woodland-' + VERSION;
 
 self.addEventListener('install', (event) => {
-  // Asked of the server afresh ('no-cache' lets it answer "unchanged" cheaply): a stale copy from
-  // the browser's HTTP cache would otherwise be kept under the new version.
-  const requests = FILES.map((f) => new Request(f, { cache: 'no-cache' }));
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
+  // Asked of the server afresh ('no-cache'): a stale copy from the browser's HTTP cache would
+  // otherwise be kept under the new version. The server answers a file the page has just loaded
+  // with a bodiless "unchanged", so nothing downloads twice. The page itself is asked for once,
+  // as './' (what was navigated to), and kept under its file name too.
+  const page = 'index.html';
+  const requests = FILES.filter((f) => f !== page).map((f) => new Request(f, { cache: 'no-cache' }));
+  event.waitUntil(caches.open(CACHE)
+    .then((cache) => cache.addAll(requests)
+      .then(() => (FILES.includes(page) ? cache.match('./').then((r) => r && cache.put(page, r)) : undefined)))
+    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,64 @@ const std::vector<float>& rendered(const std::string& name) {
     auto it = cache.find(name);
     if (it == cache.end()) it = cache.emplace(name, synth::render(shipped().at(name))).first;
     return it->second;
+}
+
+// The power spectrum of the whole sound (zero-padded to a power of two), and the share of its
+// energy between two frequencies.
+struct Spectrum {
+    std::vector<double> power;
+    double hzPerBin = 0;
+    double share(double fromHz, double toHz) const {
+        double in = 0, all = 0;
+        for (std::size_t k = 1; k < power.size(); ++k) {
+            all += power[k];
+            const double f = double(k) * hzPerBin;
+            if (f >= fromHz && f < toHz) in += power[k];
+        }
+        return all > 0 ? in / all : 0;
+    }
+};
+
+Spectrum spectrum(const std::vector<float>& x) {
+    std::size_t n = 1;
+    while (n < x.size()) n <<= 1;
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < x.size(); ++i) a[i] = x[i];
+    for (std::size_t i = 1, j = 0; i < n; ++i) {  // bit-reversal order, then butterflies
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2.0 * 3.14159265358979323846 / double(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> t = 1;
+            for (std::size_t k = 0; k < len / 2; ++k, t *= w) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * t;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    Spectrum s;
+    s.hzPerBin = double(synth::kSampleRate) / double(n);
+    for (std::size_t k = 0; k <= n / 2; ++k) s.power.push_back(std::norm(a[k]));
+    return s;
+}
+
+// How far apart two sounds' spectral balances are: the RMS difference, in dB, of their shares of
+// energy in the nine octaves from 62.5 Hz to 16 kHz (each share floored at -40 dB).
+double octave_distance(const std::vector<float>& a, const std::vector<float>& b) {
+    const Spectrum sa = spectrum(a), sb = spectrum(b);
+    double sum = 0;
+    for (int k = 0; k < 9; ++k) {
+        const double lo = 62.5 * std::pow(2.0, k), hi = 2 * lo;
+        const double da = std::max(-40.0, 10 * std::log10(sa.share(lo, hi) + 1e-12));
+        const double dbb = std::max(-40.0, 10 * std::log10(sb.share(lo, hi) + 1e-12));
+        sum += (da - dbb) * (da - dbb);
+    }
+    return std::sqrt(sum / 9);
 }
 
 synth::Recipe one(const json& recipe, const std::string& name = "test") {
@@ -209,6 +268,27 @@ TEST_P(ShippedLoop, JoinsWithoutAJump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ShippedLoop, ::testing::ValuesIn(only(true)), param_name);
+
+TEST_P(ShippedSound, IsNeitherHissyNorPiercing) {
+    // Small speakers close to small ears: little energy up where hiss lives, and not most of it
+    // in the band the ear is keenest on.
+    const Spectrum s = spectrum(rendered(GetParam().name));
+    EXPECT_LE(s.share(4000, 1e9), 0.10) << "above 4 kHz";
+    EXPECT_LE(s.share(2000, 5000), 0.50) << "in 2-5 kHz";
+}
+
+struct Pair {
+    const char* a;
+    const char* b;
+};
+
+TEST(ShippedRecipes, SoundsForDifferentThingsHaveDifferentSpectra) {
+    // Pairs a child hears in the same places, which once sounded alike.
+    for (const Pair p : {Pair{"cave", "sloth"}, Pair{"button", "treenew"}, Pair{"leaf", "snowball"},
+                         Pair{"icecrack", "snowball"}, Pair{"rain", "waterfall"}}) {
+        EXPECT_GE(octave_distance(rendered(p.a), rendered(p.b)), 10.0) << p.a << " and " << p.b;
+    }
+}
 
 TEST(ShippedRecipes, TreeGrowthRisesSoftlyForRapidRestarts) {
     // Restarted many times a second: a hard onset would turn into a buzz of clicks.

@@ -41,7 +41,7 @@ let server, context, page, cdp;
 const pageErrors = [];
 const consoleLines = [];
 
-async function launch() {
+async function launch(profile = 'profile', viewport = VIEW) {
   const executablePath = findOnPath(['chromium', 'chromium-browser']);
   assert.ok(executablePath, 'no chromium on PATH (apt-get install chromium)');
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -49,8 +49,8 @@ async function launch() {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   // A persistent context is a real profile on disk (new and empty here), so the service worker
   // and localStorage outlive a reload as they do on a phone.
-  return chromium.launchPersistentContext(path.join(tmp, 'profile'), {
-    executablePath, headless: true, args, viewport: VIEW, deviceScaleFactor: SCALE, hasTouch: true, isMobile: true,
+  return chromium.launchPersistentContext(path.join(tmp, profile), {
+    executablePath, headless: true, args, viewport, deviceScaleFactor: SCALE, hasTouch: true, isMobile: true,
   });
 }
 
@@ -91,6 +91,11 @@ async function waitForFirstFrame() {
   return until(() => window.woodlandFirstFrameMs, undefined, 30000, 'the first frame');
 }
 
+// The sounds come after the first frame; a test that plays them waits for them.
+async function waitForSounds() {
+  return until(() => window.woodlandSoundsMs, undefined, 30000, 'the sounds');
+}
+
 // Waits until the toy has run at least n more frames, so queued touches have been seen.
 async function frames(n) {
   const start = (await dump()).frame;
@@ -123,7 +128,7 @@ const served = path.join(tmp, 'site');
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no built site at ${site}: run tools/web/build.sh first`);
-  fs.cpSync(site, served, { recursive: true });
+  fs.cpSync(site, served, { recursive: true, preserveTimestamps: true });
   server = await serve(served);
   context = await launch();
   page = context.pages()[0] || (await context.newPage());
@@ -136,7 +141,7 @@ after(async () => {
   await context?.close();
   await server?.close();
   if (process.env.WOODLAND_KEEP_TEST_FILES) console.log(`# files kept in ${tmp}`);
-  else for (const d of ['profile', 'site']) fs.rmSync(path.join(tmp, d), { recursive: true, force: true });
+  else for (const d of ['profile', 'upright', 'site']) fs.rmSync(path.join(tmp, d), { recursive: true, force: true });
 });
 
 describe('the first load', () => {
@@ -158,6 +163,48 @@ describe('the first load', () => {
     assert.equal(await evaluate(() => document.body.classList.contains('failed')), false);
     assert.deepEqual(pageErrors, []);
     assert.deepEqual(consoleLines.filter((l) => /woodland: |Aborted|error:/i.test(l)), []);
+  });
+
+  it('fetches the sounds only after the first frame', async (t) => {
+    const soundsMs = await waitForSounds();
+    const timing = await evaluate(() => {
+      const entries = performance.getEntriesByType('resource').map((e) => ({
+        file: new URL(e.name).pathname.slice(1), start: e.startTime, end: e.responseEnd, bytes: e.encodedBodySize,
+        decoded: e.decodedBodySize,
+      }));
+      return { entries, firstFrame: window.woodlandFirstFrameMs };
+    });
+    const pack = timing.entries.find((e) => e.file === 'sounds.pack');
+    assert.ok(pack, 'sounds.pack was fetched');
+    assert.ok(pack.start >= timing.firstFrame, `sounds asked for at ${pack.start} ms, first frame at ${timing.firstFrame} ms`);
+    const before_ = timing.entries.filter((e) => e.end <= timing.firstFrame);
+    const firstBytes = before_.reduce((sum, e) => sum + e.bytes, 0);
+    t.diagnostic(`before the first frame: ${before_.map((e) => `${e.file} ${e.bytes}`).join(', ')} (${firstBytes} bytes); ` +
+      `sounds.pack ${pack.bytes} bytes, in at ${soundsMs.toFixed(0)} ms`);
+    assert.ok(firstBytes < pack.bytes * 2, 'the first frame does not wait for the sounds');
+    for (const e of timing.entries.filter((x) => /\.(wasm|data|pack|js)$/.test(x.file))) {
+      assert.ok(e.bytes < e.decoded * 0.9, `${e.file} came compressed (${e.bytes} of ${e.decoded} bytes)`);
+    }
+  });
+
+  it('downloads each file once: the offline copy only checks with the server', async (t) => {
+    const files = await until(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      if (!reg || !reg.active) return null;
+      const keys = (await caches.keys()).filter((k) => k.startsWith('woodland-'));
+      if (keys.length !== 1) return null;
+      const cached = (await (await caches.open(keys[0])).keys()).map((r) => new URL(r.url).pathname);
+      return cached.length >= 10 ? cached : null;
+    }, undefined, 20000, 'the service worker has cached the site');
+    const twice = [...server.requests].filter(([, n]) => n > 1);
+    assert.deepEqual(twice, [], 'no file sent in full twice');
+    const checked = [...server.notModified.keys()];
+    for (const f of ['/woodland.wasm', '/woodland.data', '/sounds.pack']) {
+      assert.ok(checked.includes(f), `${f} revalidated, not sent again (304s: ${checked})`);
+    }
+    const site_ = fs.readdirSync(served).filter((f) => !f.endsWith('.br')).reduce((sum, f) => sum + fs.statSync(path.join(served, f)).size, 0);
+    t.diagnostic(`${files.length} files cached; ${server.bytes} bytes sent for a ${site_}-byte site`);
+    assert.ok(server.bytes < site_ * 0.6, `${server.bytes} bytes sent for a ${site_}-byte site`);
   });
 
   it('keeps the browser from scrolling, zooming and opening menus', async () => {
@@ -229,6 +276,7 @@ describe('playing with touch', () => {
   });
 
   it('has the sound running after that touch, and every sound it played decoded', async () => {
+    await waitForSounds();
     await audioIs('running', 2000, 'the sound starts');
     // The growing tree played its sound: the mixer keeps the last sound it could not decode.
     assert.deepEqual(JSON.parse(await evaluate(() => window.woodlandAudio())), { open: true, error: '' });
@@ -360,5 +408,91 @@ describe('a phone without WebGL', () => {
     } finally {
       await plain.close();
     }
+  });
+});
+
+describe('a phone held upright', () => {
+  const UPRIGHT = { width: VIEW.height, height: VIEW.width };
+  before(async () => {
+    // A new phone: its own profile and a server of its own (the first one was stopped above).
+    await context?.close();
+    server = await serve(served);
+    context = await launch('upright', UPRIGHT);
+    page = context.pages()[0] || (await context.newPage());
+    page.on('pageerror', (e) => pageErrors.push(e.message));
+    cdp = await context.newCDPSession(page);
+    pageErrors.length = 0;
+  });
+
+  const touchUnseen = async (points) => {
+    const send = (type, p) => cdp.send('Input.dispatchTouchEvent',
+      { type, touchPoints: p ? [{ x: p[0], y: p[1], id: 1, radiusX: 4, radiusY: 4, force: 1 }] : [] });
+    await send('touchStart', points[0]);
+    for (const p of points.slice(1)) {
+      await page.waitForTimeout(60);
+      await send('touchMove', p);
+    }
+    await send('touchEnd');
+    await page.waitForTimeout(200);
+  };
+  // A drag up from the bottom middle of the screen, wherever that is.
+  const dragUp = (w, h) => [[w / 2, h * 0.9], [w / 2, h * 0.75], [w / 2, h * 0.6], [w / 2, h * 0.45]];
+  const turnPicture = () => evaluate(() => {
+    const turn = document.getElementById('turn');
+    const r = turn.getBoundingClientRect();
+    return { display: getComputedStyle(turn).display, w: r.width, h: r.height };
+  });
+
+  it('shows the turning phone and does not start the toy under it', async (t) => {
+    await page.goto(server.url);
+    await until(() => window.woodlandReadyMs, undefined, 30000, 'the program loaded');
+    await touchUnseen(dragUp(UPRIGHT.width, UPRIGHT.height));
+    await page.waitForTimeout(500);
+    assert.deepEqual(await turnPicture(), { display: 'flex', w: UPRIGHT.width, h: UPRIGHT.height });
+    assert.equal(await evaluate(() => window.woodlandFirstFrameMs), undefined, 'no frame drawn upright');
+    assert.equal(await evaluate(() => window.woodlandDump()), '{}', 'the scene has not started');
+    assert.deepEqual(await evaluate(() => Object.keys(localStorage)), [], 'no start counted');
+    const file = path.join(tmp, 'upright.png');
+    await page.screenshot({ path: file });
+    t.diagnostic(`screenshot: ${file}`);
+  });
+
+  it('starts when turned, laid out for the landscape view, with nothing grown', async (t) => {
+    await page.setViewportSize(VIEW);
+    await waitForFirstFrame();
+    await frames(3);
+    const d = await dump();
+    assert.equal(active(d, 'branch(Clone)').length, 0, 'the upright drag grew nothing');
+    assert.equal(active(d, 'tutorial').length, 1, 'the tutorial runs from its start');
+    assert.deepEqual(await store(), {}, 'a first start: nothing counted yet');
+    const x = (name) => d.objects.find((o) => o.name === name).position[0];
+    const halfWidth = d.camera.orthoSize * VIEW.width / VIEW.height;
+    const width = x('rightArea') - x('leftArea');
+    t.diagnostic(`edge objects ${width.toFixed(2)} apart; the landscape view is ${(2 * halfWidth).toFixed(2)} wide`);
+    assert.ok(Math.abs(width - 2 * halfWidth) < 0.05, `edge objects at the landscape view's borders (${width} vs ${2 * halfWidth})`);
+    assert.equal((await turnPicture()).display, 'none');
+    await page.screenshot({ path: path.join(tmp, 'turned.png') });
+  });
+
+  it('holds still and lets nothing through when turned upright again, and plays on when turned back', async () => {
+    await page.setViewportSize(UPRIGHT);
+    await page.waitForTimeout(300);
+    const frame = (await dump()).frame;
+    await touchUnseen(dragUp(UPRIGHT.width, UPRIGHT.height));
+    await page.waitForTimeout(300);
+    const d = await dump();
+    assert.equal(d.frame, frame, 'no frames run while upright');
+    await page.setViewportSize(VIEW);
+    await frames(5);
+    assert.equal(active(await dump(), 'branch(Clone)').length, 0, 'the touches made upright reached nothing');
+    await touchPath([at(0.5, 0.1), at(0.5, 0.25), at(0.5, 0.4)]);
+    assert.ok(active(await dump(), 'branch(Clone)').length >= 2, 'a landscape drag grows a tree');
+    assert.deepEqual(pageErrors, []);
+  });
+
+  it('shows the turning phone on a tablet held upright too', async () => {
+    await page.setViewportSize({ width: 1024, height: 1366 });
+    assert.equal((await turnPicture()).display, 'flex');
+    await page.setViewportSize(VIEW);
   });
 });

@@ -52,7 +52,10 @@ stage=$out/assets.new
 rm -rf "$stage"
 mkdir -p "$stage"
 cp -r "$root/assets/." "$stage/"
-cp -r "$audio" "$stage/audio"
+# The first download carries only the sounds' headers (their lengths); the sounds themselves
+# follow in sounds.pack once the first frame is up, as nothing plays before the first touch.
+rm -rf "$out/sounds.pack"
+node "$here/sound-pack.mjs" "$audio" "$stage/audio" "$out/sounds.pack"
 # Only a real change relinks (the assets are packed by the link).
 if [ -d "$assets" ] && diff -r -q "$assets" "$stage" >/dev/null; then
   rm -rf "$stage"
@@ -74,24 +77,31 @@ site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
 cp "$out/cmake/woodland.js" "$out/cmake/woodland.wasm" "$out/cmake/woodland.data" "$site.new/"
+cp "$out/sounds.pack" "$site.new/"
 cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$root/web/icon.svg" "$site.new/"
 for size in 192 512; do
   "$host/svg2png" "$root/web/icon.svg" "$site.new/icon-$size.png" "$size" "$size"
 done
-files=(index.html woodland.js woodland.wasm woodland.data manifest.webmanifest icon.svg icon-192.png icon-512.png)
+files=(index.html woodland.js woodland.wasm woodland.data sounds.pack manifest.webmanifest icon.svg icon-192.png icon-512.png)
 version=$(cd "$site.new" && cat "${files[@]}" "$root/web/sw.js" | sha256sum | cut -c1-16)
 list="['./'"
 for f in "${files[@]}"; do list+=", '$f'"; done
 list+="]"
 sed -e "s|@WOODLAND_VERSION@|$version|" -e "s|@WOODLAND_FILES@|$list|" "$root/web/sw.js" >"$site.new/sw.js"
+# Brotli copies beside the larger files, for hosts that serve pre-compressed files (the test
+# server does): about a fifth smaller than gzip for the program.
+node "$here/precompress.mjs" "$site.new" woodland.wasm woodland.js woodland.data sounds.pack
 rm -rf "$site"
 mv "$site.new" "$site"
 
 total=0
 for f in "$site"/*; do
+  case "$f" in *.br) continue ;; esac
   size=$(gzip -9 -c "$f" | wc -c)
   total=$((total + size))
-  printf '  %-22s %9d bytes, %9d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" "$size" >&2
+  br=""
+  [ -f "$f.br" ] && br=", $(stat -c %s "$f.br") brotli"
+  printf '  %-22s %9d bytes, %9d gzipped%s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$size" "$br" >&2
 done
 printf '  %-22s %9s        %9d gzipped\n' "all" "" "$total" >&2
 log "site ready in $site (version $version)"

@@ -26,4 +26,4 @@ if [ ! -e "$EM_CACHE/.mirrored" ] || [ "$(cat "$EM_CACHE/.mirrored")" != "$(emcc
   emcc --version 2>/dev/null | head -1 >"$EM_CACHE/.mirrored"
 fi
 
-web_jobs() { nproc 2>/dev/null || echo 2; }
+web_jobs() { echo "${WOODLAND_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

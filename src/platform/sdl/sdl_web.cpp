@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_web.h"
 
+#include "platform/sdl/sdl_audio.h"
+
 #include <SDL_hints.h>
 #include <emscripten.h>
 
@@ -13,6 +15,10 @@ namespace {
 // The web build ships its sounds as ADPCM WAVs whose last block is padded out; the fact chunk
 // holds the true length, and SDL goes by it only when asked. Set before anything is loaded.
 const bool g_exactWavLength = SDL_SetHint(SDL_HINT_WAVE_FACT_CHUNK, "truncate");
+
+// The page starts the toy with only the sounds' headers and writes the whole files in after
+// the first frame (woodland_sounds_arrived).
+const bool g_soundsPending = (SdlAudio::setFilesPending(true), true);
 
 Hooks g_hooks;
 std::string g_answer;  // the last string handed to the page, alive until the next call
@@ -100,6 +106,8 @@ EMSCRIPTEN_KEEPALIVE const char* woodland_dump() { return wl::sdl::web::answer(w
 EMSCRIPTEN_KEEPALIVE const char* woodland_store() { return wl::sdl::web::answer(wl::sdl::web::g_hooks.store); }
 
 EMSCRIPTEN_KEEPALIVE const char* woodland_audio() { return wl::sdl::web::answer(wl::sdl::web::g_hooks.audio); }
+
+EMSCRIPTEN_KEEPALIVE void woodland_sounds_arrived() { wl::sdl::SdlAudio::setFilesPending(false); }
 
 EMSCRIPTEN_KEEPALIVE void woodland_page_hidden(int hidden) {
     if (wl::sdl::web::g_hooks.hidden) wl::sdl::web::g_hooks.hidden(hidden != 0);
