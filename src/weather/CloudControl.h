@@ -3,7 +3,7 @@
 
 namespace wl {
 
-struct ParticleEmitter;
+class ParticleEmitter;
 
 // The cloud that drifts across the sky. A tap makes a puff in the cloud's colour and switches the
 // rain on or off; while it rains the rain sound swells and a flower comes up every 3 seconds.
