@@ -4,6 +4,7 @@
 #include "app/HoldRing.h"
 #include "app/SoundControl.h"
 #include "app/SystemControl.h"
+#include "pond/PondControl.h"
 #include "time/HourControl.h"
 #include "time/LightControl.h"
 #include "time/SeasonControl.h"
@@ -22,6 +23,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<StarControl>();
     registry.add<LightControl>();
     registry.add<SeasonControl>();
+    registry.add<PondControl>();
 }
 
 }  // namespace wl
