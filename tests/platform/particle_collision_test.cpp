@@ -74,5 +74,21 @@ TEST_F(Stream, AMovedColliderIsHitWhereItNowIs) {
     for (const Particle& p : drops->particles()) EXPECT_GT(p.position.y, -0.9f);
 }
 
+TEST_F(Stream, DropsGlanceOffARoundColliderAwayFromItsCentre) {
+    // A round finger just right of the stream: the drops hit its left shoulder and fly off left.
+    Object& finger = t.scene.create("finger");
+    finger.setPosition({0.3f, 0, 0});
+    finger.setLayer(10);
+    Collider& c = finger.addCollider();
+    c.kind = ColliderKind::Circle;
+    c.radius = 0.5f;
+    t.seconds(1.6);
+    int left = 0, right = 0;
+    for (const Particle& p : drops->particles())
+        if (p.velocity.y > 0) (p.velocity.x < 0 ? left : right)++;
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(right, 0);
+}
+
 }  // namespace
 }  // namespace wl::test
