@@ -118,6 +118,8 @@ Routine PondControl::CHANGE() {
     for (;;) {
         co_await untilSeason("winter");
         water->setActive(false);
+        // A frozen waterfall makes no sound, even while its spot stays in view.
+        scene().audio().stop(*audioSource);
         SET_ICE();
 
         co_await untilSeason("summer");

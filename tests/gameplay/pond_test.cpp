@@ -103,8 +103,14 @@ TEST_F(Pond, TheWaterfallSoundsExactlyWhileItsSpotIsInThePlayAreaInSummer) {
     int started = w.soundsPlayed("waterfall");
     EXPECT_EQ(started, 3) << "started once each time the spot comes into view";
 
-    // In winter the spot coming into view brings no sound.
+    // Winter silences the frozen waterfall at once, and the spot coming into view brings no sound.
+    viewAt(cameraFor(0.1f));
+    w.frame();
+    ASSERT_TRUE(waterfallSounds());
     winter();
+    EXPECT_FALSE(w.audio().isPlaying(source()));
+    viewAt(cameraFor(-0.2f));
+    w.frame();
     viewAt(cameraFor(0.1f));
     w.frames(3);
     EXPECT_FALSE(w.audio().isPlaying(source()));
