@@ -35,7 +35,8 @@ Vec2 surfaceNormal(const Collider& c, const Object& owner, Vec2 worldPoint) {
     if (c.kind == ColliderKind::Circle) {
         if (local.length() > 1e-6f) n = local;
     } else if (c.kind == ColliderKind::Box) {
-        float fx = c.size.x > 0 ? std::fabs(local.x) / c.size.x : 0, fy = c.size.y > 0 ? std::fabs(local.y) / c.size.y : 0;
+        float fx = c.size.x > 0 ? std::fabs(local.x) / c.size.x : 0;
+        float fy = c.size.y > 0 ? std::fabs(local.y) / c.size.y : 0;
         n = fx > fy ? Vec2{local.x < 0 ? -1.0f : 1.0f, 0} : Vec2{0, local.y < 0 ? -1.0f : 1.0f};
     } else {
         return n;
