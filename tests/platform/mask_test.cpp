@@ -3,6 +3,9 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/content.h"
 #include "platform/render.h"
 #include "platform/resources.h"
 #include "test_scene.h"
@@ -98,6 +101,24 @@ TEST_F(Masked, ATurnedMaskClipsToTheBoxAroundItAndEachMaskGetsItsOwnDraw) {
     EXPECT_NEAR(b.y, 200, 1e-3);
     EXPECT_NEAR(b.width, 20, 1e-3);
     EXPECT_NEAR(b.height, 20, 1e-3);
+}
+
+TEST(MaskContent, SpritesSayWhetherTheyAreMasksOrMasked) {
+    TestScene t;
+    BehaviourRegistry registry;
+    using nlohmann::json;
+    Object& m = buildObject(t.scene, registry, json{{"name", "m"}, {"sprite", {{"mask", true}}}}, "test.json");
+    Object& f = buildObject(t.scene, registry, json{{"name", "f"}, {"sprite", {{"masked", true}}}}, "test.json");
+    EXPECT_TRUE(m.sprite()->mask);
+    EXPECT_FALSE(m.sprite()->masked);
+    EXPECT_TRUE(f.sprite()->masked);
+    EXPECT_FALSE(f.sprite()->mask);
+    try {
+        buildObject(t.scene, registry, json{{"name", "x"}, {"sprite", {{"masked", "yes"}}}}, "test.json");
+        ADD_FAILURE() << "a word where a flag belongs was taken";
+    } catch (const ContentError& e) {
+        EXPECT_NE(std::string(e.what()).find("test.json: sprite.masked: expected true or false"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace
