@@ -252,6 +252,19 @@ void BM_FrameAtDay(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAtDay)->Unit(benchmark::kMicrosecond);
 
+// The view at the pond with a finger held in the waterfall: every drop tests for the finger each
+// frame and many bounce off it.
+void BM_FrameAtThePondWithAFingerInTheWaterfall(benchmark::State& state) {
+    World w;
+    wl::Object* cam = w.find("/Main Camera");
+    cam->setPosition({-25 + 10 * 1280.0f / 720.0f, 0, cam->position().z});
+    w.frames(90);
+    w.scene().input().queuePointer({wl::RawPointer::Down, w.scene().camera().worldToScreen({-19, -3.5f})});
+    w.frames(60);
+    for (auto _ : state) w.frame();
+}
+BENCHMARK(BM_FrameAtThePondWithAFingerInTheWaterfall)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

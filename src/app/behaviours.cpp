@@ -6,6 +6,7 @@
 #include "app/HoldRing.h"
 #include "app/SoundControl.h"
 #include "app/SystemControl.h"
+#include "pond/PondControl.h"
 #include "time/HourControl.h"
 #include "time/LightControl.h"
 #include "time/SeasonControl.h"
@@ -40,6 +41,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<AxControl>();
     registry.add<SnowfallControl>();
     registry.add<SnowpileControl>();
+    registry.add<PondControl>();
 }
 
 }  // namespace wl

@@ -13,7 +13,7 @@ void Audio::playOneShot(AudioSource& source, const AudioClip* clip) {
     record(*clip);
 }
 
-void Audio::play(AudioSource& source) {
+void Audio::play(AudioSource& source, Logged logged) {
     // A finished clip's channel may already carry someone else's sound: stop only our own.
     if (source.channel >= 0 && isPlaying(source)) backend_.stop(source.channel);
     source.channel = -1;
@@ -23,8 +23,7 @@ void Audio::play(AudioSource& source) {
     source.channel = backend_.play(*source.clip, source.volume, source.loop);
     source.playing = true;
     source.startedAt = clock_ ? clock_() : 0;
-    // The log lists sound effects; a loop is a bed that plays on underneath them.
-    if (!source.loop) record(*source.clip);
+    if (logged == Logged::Yes) record(*source.clip);
 }
 
 void Audio::stop(AudioSource& source) {

@@ -48,8 +48,11 @@ public:
 
     // Plays the clip once over whatever the source plays.
     void playOneShot(AudioSource& source, const AudioClip* clip);
-    // Makes the source's own clip start from its beginning, replacing what it played.
-    void play(AudioSource& source);
+    // Makes the source's own clip start from its beginning, replacing what it played. A bed that
+    // the content starts with its object (the rain under the cloud, silent until it rains) is not
+    // a sound anyone made, so it stays out of the sound log.
+    enum class Logged { Yes, No };
+    void play(AudioSource& source, Logged logged = Logged::Yes);
     void stop(AudioSource& source);
     bool isPlaying(const AudioSource& source) const;
     // Takes effect on the sound already playing, so a behaviour may change it every frame.

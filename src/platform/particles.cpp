@@ -34,6 +34,33 @@ Vec2 ParticleEmitter::planeShapeScale(float rotationX) const {
     return {shapeScale.x, std::abs(std::cos(a)) * shapeScale.y + std::abs(std::sin(a)) * shapeScale.z};
 }
 
+namespace {
+
+// The outward direction of the collider's surface nearest a point inside it: from a circle's
+// centre, or across the nearer side of a box; up for other shapes.
+Vec2 surfaceNormal(const Collider& c, const Object& owner, Vec2 worldPoint) {
+    const WorldTransform& w = owner.world();
+    Vec2 local = w.inverseApply(worldPoint) - c.offset;
+    Vec2 n{0, 1};
+    if (c.kind == ColliderKind::Circle) {
+        if (local.length() > 1e-6f) n = local;
+    } else if (c.kind == ColliderKind::Box) {
+        float fx = c.size.x > 0 ? std::fabs(local.x) / c.size.x : 0;
+        float fy = c.size.y > 0 ? std::fabs(local.y) / c.size.y : 0;
+        n = fx > fy ? Vec2{local.x < 0 ? -1.0f : 1.0f, 0} : Vec2{0, local.y < 0 ? -1.0f : 1.0f};
+    } else {
+        return n;
+    }
+    // Into the world: the inverse transpose keeps a normal upright on a scaled surface.
+    float det = w.a * w.d - w.b * w.c;
+    if (std::fabs(det) < 1e-12f) return {0, 1};
+    Vec2 out{(w.d * n.x - w.b * n.y) / det, (-w.c * n.x + w.a * n.y) / det};
+    float len = out.length();
+    return len > 0 ? out * (1.0f / len) : Vec2{0, 1};
+}
+
+}  // namespace
+
 void ParticleEmitter::advance(Object& self, float dt) {
     Scene& scene = self.scene();
     Random& rnd = scene.random();
@@ -99,7 +126,13 @@ void ParticleEmitter::advance(Object& self, float dt) {
                 }
                 Vec2 worldVel = simulationSpace ? (worldNext - worldNow) * (step > 0 ? 1 / step : 0) : p.velocity;
                 hits_.push_back({o->id(), in, worldVel});
-                p.velocity = {p.velocity.x * bounce, -p.velocity.y * bounce};
+                // Mirrored off the surface it hit, losing speed by the bounce factor.
+                Vec2 n = surfaceNormal(*c, *o, in);
+                Vec2 v = simulationSpace ? simulationSpace->world().applyLinear(p.velocity) : p.velocity;
+                float along = v.x * n.x + v.y * n.y;
+                if (along < 0) v = v - n * (2 * along);
+                v = v * bounce;
+                p.velocity = simulationSpace ? toSpaceDir(v) : v;
                 next = p.position;
                 if (dieOnHit) p.age = p.lifetime;
             }

@@ -16,6 +16,10 @@ struct Sprite {
     Color color{1, 1, 1, 1};
     bool shown = true;
     bool flipX = false;
+    // A mask is not drawn: while it is shown on an active object, the bounds of its picture are
+    // the only place where masked sprites show (a fish only inside the pond's water).
+    bool mask = false;
+    bool masked = false;  // shown only inside the active masks; hidden while none is active
 };
 
 enum class ColliderKind { Box, Polygon, Circle };

@@ -21,7 +21,20 @@ struct Item {
     WorldTransform xf;
     Color tint;
     bool flipX;
+    bool masked;
 };
+
+// The bounds of a mask's picture in canvas pixels (origin top left).
+Rect maskBounds(const SpriteAsset& a, const WorldTransform& w, Vec2 viewTopLeft, float ppu) {
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (Vec2 corner : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
+        Vec2 local{(corner.x - a.pivot.x) * a.sizeUnits.x, (corner.y - a.pivot.y) * a.sizeUnits.y};
+        Vec2 at = w.apply(local);
+        float x = (at.x - viewTopLeft.x) * ppu, y = (viewTopLeft.y - at.y) * ppu;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
 
 // An upright sprite gets whole-pixel edges, so that tiles laid edge to edge leave no hairline.
 void snapToPixels(Quad& q) {
@@ -49,7 +62,9 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
 
     // Kept from frame to frame: the draw allocates nothing once the woodland stops growing.
     static thread_local std::vector<Item> items;
+    static thread_local std::vector<Rect> masks;
     items.clear();
+    masks.clear();
     DrawStats stats;
     scene.forEachObject([&](Object& o) {
         Sprite* s = o.sprite();
@@ -67,8 +82,9 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         const float gz = group == &o ? w.z : group->world().z;
         const uint64_t gs = group->serial();
         auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
-        if (s && s->shown && s->asset && s->color.a > 0)
-            items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX});
+        if (s && s->mask && s->asset) masks.push_back(maskBounds(*s->asset, w, {c.x - halfW, c.y + halfH}, ppu));
+        else if (s && s->shown && s->asset && s->color.a > 0)
+            items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX, s->masked});
         if (pe && pe->sprite) {
             int i = 0;
             for (const Particle& p : pe->particles()) {
@@ -83,7 +99,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 px.tx = at.x;
                 px.ty = at.y;
                 px.z = w.z;
-                items.push_back({gz, gs, w.z, o.serial(), i++, pe->sprite, px, tint, false});
+                items.push_back({gz, gs, w.z, o.serial(), i++, pe->sprite, px, tint, false, false});
             }
         }
     });
@@ -121,7 +137,16 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
         q.angle = -angle;
         if (std::fabs(angle) < 1e-3f) snapToPixels(q);
-        canvas.draw(a, ppu, q, it.tint);
+        if (!it.masked) {
+            canvas.draw(a, ppu, q, it.tint);
+        } else {
+            if (masks.empty()) continue;
+            for (const Rect& m : masks) {
+                canvas.setClip(&m);
+                canvas.draw(a, ppu, q, it.tint);
+            }
+            canvas.setClip(nullptr);
+        }
         if (it.sub < 0) ++stats.sprites; else ++stats.particles;
     }
     canvas.end();

@@ -30,13 +30,17 @@ public:
     // ppu: the screen's pixels per world unit, so the sprite is rasterised sharp at this density.
     virtual void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) = 0;
     virtual void end() = 0;
+    // Later draws show only inside this rectangle of pixels (x, y its top left); none: everywhere.
+    // A canvas that cannot clip draws masked sprites whole.
+    virtual void setClip(const Rect* /*pixels*/) {}
     virtual bool screenshot(const std::string& pngFile, std::string& why) = 0;
 };
 
 struct DrawStats { int sprites = 0; int particles = 0; };
 
 // Draws every shown sprite of active objects and every live particle, far (high z) to near,
-// objects of equal z in creation order.
+// objects of equal z in creation order. Sprites marked masked are drawn clipped to the bounds of
+// each active mask sprite (once per mask), and not at all while no mask is active.
 DrawStats drawScene(Scene& scene, Canvas& canvas);
 
 }  // namespace wl

@@ -222,7 +222,7 @@ void Scene::startAudio() {
     std::erase_if(audioToStart_, [this](Object* o) {
         if (o->destroyed_) return true;
         if (!o->activeInHierarchy()) return false;
-        if (o->audio()->playOnStart) audio_.play(*o->audio());
+        if (o->audio()->playOnStart) audio_.play(*o->audio(), o->audio()->loop ? Audio::Logged::No : Audio::Logged::Yes);
         return true;
     });
 }

@@ -71,17 +71,22 @@ TEST(Leaves, FiveTapsOnAGrownClusterDropFiveNutsAndATappedNutHops) {
     for (auto& n : nuts) {
         EXPECT_EQ(n["layer"], 10);
         EXPECT_EQ(n["collider"]["kind"], "circle");
-        EXPECT_NEAR(n["position"][1].get<double>(), -7 + 0.36 * n["scale"][0].get<double>(), 0.05)
-            << "on the ground: the nut's circle of radius 0.36 at its scale";
+        // At rest on the ground, or on nuts that fell on the same spot before it.
+        const double r = 0.36 * n["scale"][0].get<double>();
+        const double above = (n["position"][1].get<double>() - (-7 + r)) / (2 * r);
+        EXPECT_NEAR(above, std::round(above), 0.1) << "on the ground or on a stack of nuts of radius 0.36 at its scale";
+        EXPECT_NEAR(n["body"]["velocity"][1].get<double>(), 0, 0.05) << "lying still";
     }
-    // The same run with a tap on the first nut where it lies: it hops and sounds.
-    const double nx = nuts[0]["position"][0], ny = nuts[0]["position"][1];
+    // The same run with a tap on the highest nut where it lies (nothing rests on it): it hops and sounds.
+    json top = nuts[0];
+    for (auto& n : nuts) if (n["position"][1].get<double>() > top["position"][1].get<double>()) top = n;
+    const double nx = top["position"][0], ny = top["position"][1];
     json hopped = play.run(taps + tap(301, nx, ny), 312);
     EXPECT_EQ(tagged(hopped, "nut").size(), 5u);
     EXPECT_EQ(lines(play.sounds(), "leaf"), 5);
     EXPECT_EQ(lines(play.sounds(), "nuts"), 1);
     json moved;
-    for (auto& n : hopped["objects"]) if (n["id"] == nuts[0]["id"]) moved = n;
+    for (auto& n : hopped["objects"]) if (n["id"] == top["id"]) moved = n;
     ASSERT_FALSE(moved.is_null());
     EXPECT_GT(moved["position"][1].get<double>(), ny + 0.3) << "in the air";
 }

@@ -275,6 +275,23 @@ TEST_F(CanvasDraw, SpriteAlphaBlendsOverWhatIsBelow) {
     EXPECT_TRUE(near(read(canvas()).at(60, 40), {128, 0, 128, 255}, 4));
 }
 
+TEST_F(CanvasDraw, AClipKeepsDrawsInsideItUntilItIsLifted) {
+    SpriteAsset& red = keep(makeSprite(squareSvg("#ff0000"), "sprite/red"));
+    clear();
+    Rect clip{50, 30, 20, 20};  // x 50..70, y 30..50
+    canvas().setClip(&clip);
+    canvas().draw(red, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+    Pixels px = read(canvas());
+    EXPECT_TRUE(near(px.at(60, 40), kRed));
+    EXPECT_TRUE(near(px.at(52, 32), kRed));
+    EXPECT_TRUE(near(px.at(45, 40), kBlack)) << "left of the clip";
+    EXPECT_TRUE(near(px.at(60, 25), kBlack)) << "above the clip";
+    EXPECT_TRUE(near(px.at(75, 55), kBlack)) << "below and right of it";
+    canvas().setClip(nullptr);
+    canvas().draw(red, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+    EXPECT_TRUE(near(read(canvas()).at(45, 40), kRed));
+}
+
 TEST_F(CanvasDraw, QuadsWhollyOffScreenAreSkippedAndNeverRasterised) {
     const Quad off[] = {
         quadAt({-21, 40}, {20, 20}),        // left

@@ -317,6 +317,20 @@ void SdlCanvas::flush() {
     indices_.clear();
 }
 
+void SdlCanvas::setClip(const Rect* pixels) {
+    // What is batched so far was meant for the old clip.
+    flush();
+    if (!pixels) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    // Whole pixels that cover the rectangle; an empty one still clips everything away.
+    int x0 = int(std::floor(pixels->x)), y0 = int(std::floor(pixels->y));
+    int x1 = int(std::ceil(pixels->x + pixels->width)), y1 = int(std::ceil(pixels->y + pixels->height));
+    SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
 void SdlCanvas::end() {
     flush();
     batchPage_ = -1;

@@ -40,6 +40,7 @@ public:
     // The quad is drawn unflipped at its place; a flip mirrors the picture inside it, and the
     // rotation turns it about pivotInQuad. Quads wholly off screen are skipped.
     void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) override;
+    void setClip(const Rect* pixels) override;
     void end() override;
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
     bool screenshot(const std::string& pngFile, std::string& why) override;

@@ -1,0 +1,148 @@
+#include "PondControl.h"
+
+#include "app/CameraControl.h"
+#include "app/SoundControl.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/layers.h"
+#include "platform/particles.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/waits.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+namespace {
+// The fish shows for two seconds, its template's animation; one time in five it is an octopus.
+constexpr double kFishSeconds = 2;
+constexpr int kOctopusChance = 20;  // out of 100
+// The tenth tap on the ice breaks it; the broken pond stays open this long before it refreezes.
+constexpr int kTapsToBreak = 10;
+constexpr double kBreakFlash = 0.1;
+constexpr double kOpenAfterBreak = 5;
+// The ice is shown half see-through; a new ice fades in to it at this rate per second.
+constexpr float kIceOpacity = 0.5f;
+constexpr float kIceFadeRate = 0.5f;
+}  // namespace
+
+void PondControl::start() {
+    // The finger shares the nuts' layer, the only layer the waterfall's drops hit; snow and held
+    // snowballs pass the rock on the branches' layer.
+    finger->setLayer(layer::kNuts);
+    rock->setLayer(layer::kBranches);
+    water->particles()->collisionMask = 1u << layer::kNuts;
+    sr = ice->sprite();
+    audioSource = object().audio();
+    startRoutine("CHANGE", CHANGE());
+    startRoutine("WaterSE", WaterSE());
+}
+
+Vec2 PondControl::pointerWorld() {
+    return scene().camera().screenToWorld(scene().input().pointerPosition());
+}
+
+void PondControl::update() {
+    if (moveFinger) {
+        Vec2 p = pointerWorld();
+        finger->setPosition({p.x, p.y, finger->position().z});
+    }
+}
+
+void PondControl::ClickDownFall() {
+    moveFinger = true;
+    audioSource->clip = seSplash;
+    scene().audio().play(*audioSource);
+}
+
+void PondControl::ClickUpFall() {
+    moveFinger = false;
+    finger->setPosition(kFingerParked);
+    audioSource->clip = seWaterfall;
+    scene().audio().play(*audioSource);
+}
+
+void PondControl::ClickPond() {
+    Vec2 p = pointerWorld();
+    if (!frozen) {
+        Object& clone = scene().instantiate(*fish, {p.x, p.y, 0}, {0, 0, 0});
+        if (scene().random().range(0, 100) < kOctopusChance) clone.find("fish_body")->sprite()->asset = octopus;
+        scene().destroy(clone, kFishSeconds);
+    } else {
+        Object& c = scene().instantiate(*crack, {p.x, p.y, 0}, {0, 0, 0});
+        c.setParent(crackParent.get(), true);
+        ++clickCount;
+        SoundControl::SE("icecrack");
+        if (clickCount == kTapsToBreak) startRoutine("RESET_ICE", RESET_ICE());
+    }
+}
+
+void PondControl::SET_ICE() {
+    frozen = true;
+    pondMask->setActive(false);
+    ice->setActive(true);
+    // The cracks of this ice hang under one object, so breaking it takes them all at once.
+    Object& cracks = scene().create("cracks");
+    cracks.setParent(ice.get(), false);
+    crackParent = &cracks;
+}
+
+void PondControl::BREAK_ICE() {
+    frozen = false;
+    pondMask->setActive(true);
+    ice->setActive(false);
+    if (Object* cracks = crackParent.get()) scene().destroy(*cracks);
+    clickCount = 0;
+}
+
+Routine PondControl::RESET_ICE() {
+    // A flash of solid ice while it breaks apart.
+    sr->color = {1, 1, 1, 1};
+    iceAnim->animator()->setTrigger("break");
+    co_await wait(kBreakFlash);
+
+    sr->color.a = 0;
+    SoundControl::SE("icebreak");
+    BREAK_ICE();
+    co_await wait(kOpenAfterBreak);
+
+    SET_ICE();
+    while (sr->color.a != kIceOpacity) {
+        float opacity = moveTowards(sr->color.a, kIceOpacity, kIceFadeRate * co_await frameTime());
+        sr->color = {1, 1, 1, opacity};
+        co_await nextFrame();
+    }
+}
+
+Routine PondControl::CHANGE() {
+    for (;;) {
+        co_await untilSeason("winter");
+        water->setActive(false);
+        // A frozen waterfall makes no sound, even while its spot stays in view.
+        scene().audio().stop(*audioSource);
+        SET_ICE();
+
+        co_await untilSeason("summer");
+        water->setActive(true);
+        BREAK_ICE();
+        // Summer ends a breaking or refreezing ice in open water.
+        stopRoutine("RESET_ICE");
+        sr->color = {1, 1, 1, kIceOpacity};
+    }
+}
+
+Routine PondControl::WaterSE() {
+    Camera& cam = scene().camera();
+    auto inPlayArea = [&cam] { return CameraControl::rect.contains(cam.worldToViewport(kBoundary)); };
+    for (;;) {
+        co_await until(inPlayArea);
+        if (SeasonControl::season == "summer") {
+            audioSource->clip = seWaterfall;
+            scene().audio().play(*audioSource);
+        }
+        co_await until([&] { return !inPlayArea(); });
+        scene().audio().stop(*audioSource);
+    }
+}
+
+}  // namespace wl

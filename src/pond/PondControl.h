@@ -1,0 +1,76 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// The pond at the woodland's left end and its waterfall. A tap on the open water brings up a fish
+// (now and then an octopus) for two seconds; pressing the waterfall puts a finger into the falling
+// water for its drops to splash off; the waterfall sounds while its spot is in the play area in
+// summer. In winter ice covers the pond: taps crack it, the tenth breaks it, and it freezes again.
+class PondControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(PondControl)
+    void describe(Describer& d) override {
+        d.field("finger", finger, Describer::Needs::Collider);
+        d.field("rock", rock);
+        d.field("water", water, Describer::Needs::Particles);
+        d.field("pondMask", pondMask);
+        d.field("ice", ice, Describer::Needs::Sprite);
+        d.field("iceAnim", iceAnim, Describer::Needs::Animator);
+        d.field("seWaterfall", seWaterfall);
+        d.field("seSplash", seSplash);
+        d.resource("fish", fish);
+        d.resource("crack", crack);
+        d.resource("sprite/octopus", octopus);
+        d.sound("icecrack");
+        d.sound("icebreak");
+        d.handler("ClickPond", [this] { ClickPond(); });
+        d.handler("ClickDownFall", [this] { ClickDownFall(); });
+        d.handler("ClickUpFall", [this] { ClickUpFall(); });
+    }
+    void start() override;
+    void update() override;
+
+    void ClickPond();
+    void ClickDownFall();
+    void ClickUpFall();
+
+    ObjectRef finger;
+    ObjectRef rock;
+    ObjectRef water;
+    ObjectRef pondMask;
+    ObjectRef ice;
+    ObjectRef iceAnim;
+    const AudioClip* seWaterfall = nullptr;
+    const AudioClip* seSplash = nullptr;
+
+    // Read by tests.
+    bool frozenForTests() const { return frozen; }
+    int clickCountForTests() const { return clickCount; }
+    ObjectRef crackParentForTests() const { return crackParent; }
+
+    // Where the finger waits while the waterfall is not pressed: far below the scene.
+    static constexpr Vec3 kFingerParked{0, -20, 0};
+    // The waterfall's spot: its sound plays while this point is in the play area.
+    static constexpr Vec2 kBoundary{-19, 0};
+
+private:
+    void SET_ICE();
+    void BREAK_ICE();
+    Routine CHANGE();
+    Routine WaterSE();
+    Routine RESET_ICE();
+    Vec2 pointerWorld();
+
+    const Template* fish = nullptr;
+    const Template* crack = nullptr;
+    const SpriteAsset* octopus = nullptr;
+    ObjectRef crackParent;
+    Sprite* sr = nullptr;
+    AudioSource* audioSource = nullptr;
+    bool moveFinger = false;
+    bool frozen = false;
+    int clickCount = 0;
+};
+
+}  // namespace wl
