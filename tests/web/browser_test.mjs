@@ -152,7 +152,7 @@ describe('the first load', () => {
     const d = await dump();
     assert.ok(d.frame >= 1);
     assert.equal(d.season, 'summer');
-    assert.ok(active(d, 'ground').length === 1, 'the ground is in the scene');
+    assert.ok(active(d, 'ground').length >= 1, 'the ground is in the scene (beside the pond and beyond it)');
     // The canvas covers the screen at the device's own resolution, so nothing is blurred.
     const size = await evaluate(() => {
       const c = document.getElementById('canvas');
@@ -375,7 +375,7 @@ describe('the second load', () => {
     t.diagnostic(`offline first frame ${firstFrameMs.toFixed(0)} ms after navigation`);
     await frames(5);
     const d = await dump();
-    assert.ok(active(d, 'ground').length === 1);
+    assert.ok(active(d, 'ground').length >= 1);
     assert.deepEqual(await store(), { TUTORIAL: starts + 1 }, 'a start like any other');
     assert.deepEqual(pageErrors, []);
     await page.screenshot({ path: path.join(tmp, 'offline.png') });
