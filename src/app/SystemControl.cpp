@@ -39,8 +39,7 @@ void SystemControl::start() {
     review = s.store().get("REVIEW");
     // 6.
     if (playCount != 0) {
-        playCount += 1;
-        s.store().set("TUTORIAL", playCount);
+        playCount = s.store().add("TUTORIAL", 1);
         s.store().flush();
         if (review == 0) REVIEW();
     } else {
@@ -60,8 +59,7 @@ Routine SystemControl::Tutorial() {
     co_await until([this, from] { return distance(object().position().xy(), from) > 3; });
     // 4.
     tutorial->setActive(false);
-    playCount += 1;
-    s.store().set("TUTORIAL", playCount);
+    playCount = s.store().add("TUTORIAL", 1);
     s.store().flush();
 }
 
