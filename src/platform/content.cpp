@@ -641,19 +641,20 @@ void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) pend.behaviour->onCreate();
 }
 
-json readJsonFile(const std::string& file) {
+// Faults inside the file are told under `name`, its place in the assets folder, as all others are.
+json readJsonFile(const std::string& file, const std::string& name) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ContentError(file + ": cannot be read");
     in.seekg(0, std::ios::end);
     auto size = in.tellg();
     if (size < 0) throw ContentError(file + ": cannot be read");
     if (uint64_t(size) > kMaxContentBytes)
-        throw ContentError(file + ": is " + std::to_string(uint64_t(size)) + " bytes; a content file may be at most " +
+        throw ContentError(name + ": is " + std::to_string(uint64_t(size)) + " bytes; a content file may be at most " +
                            std::to_string(kMaxContentBytes) + "");
     in.seekg(0);
     std::string text(size_t(size), '\0');
     if (!in.read(text.data(), std::streamsize(text.size()))) throw ContentError(file + ": cannot be read");
-    return parseContentJson(text, file);
+    return parseContentJson(text, name);
 }
 
 }  // namespace
@@ -763,7 +764,7 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
         auto t = std::make_unique<Template>();
         t->name = f.stem().string();
         t->file = (fs::path("templates") / f.filename()).string();
-        t->def = readJsonFile(f.string());
+        t->def = readJsonFile(f.string(), t->file);
         t->registry = &registry;
         Place p{t->file, ""};
         if (!t->def.is_object()) p.fail("a template is one object");
@@ -783,7 +784,7 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
     registry.resetAll();
 
     std::string file = sceneFile;
-    json j = readJsonFile(res.dir() + "/" + file);
+    json j = readJsonFile(res.dir() + "/" + file, file);
     Place p{file, ""};
     onlyKeys(j, p, {"camera", "orthoSize", "background", "objects"});
     Build b{scene, registry};

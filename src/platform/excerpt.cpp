@@ -4,6 +4,10 @@
 
 namespace wl {
 
+namespace {
+constexpr size_t kMaxLine = 400;
+}  // namespace
+
 std::string excerpt(std::string_view s, size_t max) {
     std::string out;
     size_t i = 0;
@@ -31,6 +35,8 @@ std::string excerptQuoted(std::string_view message) {
     for (size_t i = 0; i <= message.size(); ++i) {
         if (i < message.size() && message[i] != '"') continue;
         out += excerpt(message.substr(start, i - start), quoted ? 48 : 240);
+        // A value with quotes of its own splits into many pieces: the whole is kept short too.
+        if (out.size() > kMaxLine) return excerpt(out, kMaxLine) + "...";
         if (i < message.size()) out += '"';
         quoted = !quoted;
         start = i + 1;
