@@ -5,20 +5,38 @@
 namespace wl {
 
 namespace {
+
 constexpr size_t kMaxLine = 400;
+
+// The length of the well-formed UTF-8 character at s[i], or 0 if there is none there.
+size_t utf8Length(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (c >= 0xF5 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
 }  // namespace
 
 std::string excerpt(std::string_view s, size_t max) {
     std::string out;
     size_t i = 0;
-    for (; i < s.size(); ++i) {
-        // Stop before a character that would pass the limit; never inside a UTF-8 sequence.
-        if (out.size() >= max && (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
+    while (i < s.size() && out.size() < max) {
         unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c >= 0x80 ? utf8Length(s, i) : 1;
+        if (n > 1) {
+            out.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        ++i;
         if (c == '\n') out += "\\n";
         else if (c == '\t') out += "\\t";
         else if (c == '\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7F) {
+        else if (c < 0x20 || c >= 0x7F) {
+            // Control bytes, and bytes that are not UTF-8, are shown by their value.
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;

@@ -6,8 +6,8 @@
 
 namespace wl {
 
-// Control bytes written as \n, \t, \r or \xNN; longer than `max` bytes cut at a character boundary
-// and marked "...(N bytes)".
+// Control bytes, and bytes that are not UTF-8, written as \n, \t, \r or \xNN; longer than `max`
+// bytes cut at a character boundary and marked "...(N bytes)".
 std::string excerpt(std::string_view s, size_t max = 48);
 // A message of ours with values in "quotes": each quoted value is cut to an excerpt, and the rest
 // made printable and kept to a few hundred bytes.
