@@ -31,7 +31,8 @@ cmake --build build-fuzz -j "$jobs" --target fuzz_content fuzz_replay fuzz_store
 for name in content replay store; do
   corpus=$(mktemp -d)
   cp tools/fuzz/corpus/$name/* "$corpus"
-  if ! build-fuzz/tools/fuzz/fuzz_$name -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  dict=""; [ -f tools/fuzz/$name.dict ] && dict="-dict=tools/fuzz/$name.dict"
+  if ! build-fuzz/tools/fuzz/fuzz_$name $dict -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="fuzz-$name-" "$corpus" > "$corpus.log" 2>&1; then
     tail -n 60 "$corpus.log" >&2
     echo "fuzz_$name found a fault; the input is kept as fuzz-$name-*" >&2

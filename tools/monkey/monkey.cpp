@@ -44,13 +44,13 @@ struct Monkey {
                 stroke(x, y, x, y, 0, between(0, 12));
                 break;
             }
-            case 3: case 4: {  // a drag up from the ground, where trees grow
-                double x = uniform(0, 1), y = uniform(0.8, 1.0);
-                stroke(x, y, x + uniform(-0.2, 0.2), uniform(0.0, 0.7), between(3, 60), between(0, 30));
+            case 3: case 4: {  // a drag up from the ground (viewport y runs up from the bottom), where trees grow
+                double x = uniform(0, 1), y = uniform(0.0, 0.2);
+                stroke(x, y, x + uniform(-0.2, 0.2), uniform(0.3, 1.0), between(3, 60), between(0, 30));
                 break;
             }
-            case 5: {  // a drag from a trunk or branch, about the middle of the view
-                double x = uniform(0.1, 0.9), y = uniform(0.3, 0.8);
+            case 5: {  // a drag from a trunk or branch, low to the middle of the view
+                double x = uniform(0.1, 0.9), y = uniform(0.15, 0.6);
                 stroke(x, y, uniform(-0.1, 1.1), uniform(-0.1, 1.1), between(3, 90), between(0, 20));
                 break;
             }
