@@ -72,7 +72,7 @@ const char* typeName(const json& j) { return j.type_name(); }
 float num(const json& j, const Place& p) {
     if (!j.is_number()) p.fail(std::string("expected a number, found ") + typeName(j));
     double v = j.get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) p.fail("the number " + j.dump() + " is out of range");
+    if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) p.fail("the number " + j.dump() + " is out of range (at most 3.4e38 either way)");
     return float(v);
 }
 int integer(const json& j, const Place& p) {
@@ -155,8 +155,8 @@ void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
     if (j.contains("flipX")) s.flipX = boolean(j["flipX"], p / "flipX");
 }
 
-// Below this a polygon is too thin for the physics to give it a shape.
-constexpr float kMinPolygonArea = 1e-4f;
+// Below this a polygon is too thin for the physics to give it a shape (its own limit on a hull).
+constexpr float kMinPolygonArea = 1e-5f;
 
 void readCollider(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled"});
