@@ -1,4 +1,5 @@
-// Emitters with the largest numbers content may give them: births stay within the emitter's room.
+// The largest numbers content may give: emitters' births stay within their room, and colliders that
+// floats cannot shape are left out instead of failing Box2D's assertions (which abort the program).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -30,6 +31,21 @@ TEST(ParticleLimits, HugeRatesAndBurstsFillTheEmitterAndNoMore) {
         if (c.fills) {
             EXPECT_EQ(p.count(), 50);
         }
+    }
+}
+
+TEST(ExtremeColliders, PolygonsTooThinInFloatsAreLeftOutAndTheSceneRunsOn) {
+    // Each is a triangle of area 1 as written, flat to Box2D measured from its far corner.
+    for (float far : {5.5e23f, 1e30f, 3e38f}) {
+        SCOPED_TRACE(far);
+        TestScene t;
+        Object& o = t.scene.create("sliver");
+        Collider& c = o.addCollider();
+        c.kind = ColliderKind::Polygon;
+        c.points = {{-0.5f, 0}, {0.5f, 0}, {far, 2}};
+        Object& ok = t.box("ok", {0, -5, 0}, {1, 1});
+        t.frames(3);
+        EXPECT_EQ(t.physics().queryPoint({0, -5}), ok.collider()) << "the other colliders still work";
     }
 }
 
