@@ -43,12 +43,10 @@ int fail(const std::string& line) {
 // would turn them into a quit event, which a headless run never reads; a second one ends it at once.
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int sig) { stopSignal = sig; }
-
 void catchStopSignals() {
 #ifndef __EMSCRIPTEN__
     struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
+    sa.sa_handler = [](int sig) { stopSignal = sig; };
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
