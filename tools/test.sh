@@ -27,12 +27,12 @@ tools/monkey/soak.sh build-asan 5000 1 2 3
 # Each reader of outside input fuzzed for a short while from its seed corpus (clang, libFuzzer).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOODLAND_FUZZ=ON \
   -DWOODLAND_TESTS=OFF -DWOODLAND_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_content fuzz_replay fuzz_store
-for name in content replay store; do
+cmake --build build-fuzz -j "$jobs" --target fuzz_content fuzz_scene fuzz_replay fuzz_store
+for name in content scene replay store; do
   corpus=$(mktemp -d)
   cp tools/fuzz/corpus/$name/* "$corpus"
-  dict=""; [ -f tools/fuzz/$name.dict ] && dict="-dict=tools/fuzz/$name.dict"
-  if ! build-fuzz/tools/fuzz/fuzz_$name $dict -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  dict=""; case $name in content|scene) dict="-dict=tools/fuzz/content.dict" ;; esac
+  if ! build-fuzz/tools/fuzz/fuzz_$name $dict -max_total_time=15 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="fuzz-$name-" "$corpus" > "$corpus.log" 2>&1; then
     tail -n 60 "$corpus.log" >&2
     echo "fuzz_$name found a fault; the input is kept as fuzz-$name-*" >&2
