@@ -28,6 +28,10 @@ struct World {
         std::filesystem::copy(WOODLAND_FUZZ_ASSETS, dir, std::filesystem::copy_options::recursive);
         wl::registerBehaviours(registry);
     }
+    ~World() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
 };
 
 World& world() {
