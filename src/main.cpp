@@ -1,5 +1,6 @@
 // The woodland toy: parses the command line, loads the scene and runs the frame loop, in a
 // window where there is a display, headless for tests, demos and bug reports.
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "app/behaviours.h"
 #include "platform/audio.h"
 #include "platform/content.h"
+#include "platform/excerpt.h"
 #include "platform/render.h"
 #include "platform/resources.h"
 #include "platform/runner.h"
@@ -30,8 +32,24 @@ constexpr int kDemoFrames = 600;  // ten seconds of the woodland when there is n
 constexpr const char* kDemoPicture = "woodland-demo.png";
 
 int fail(const std::string& line) {
-    std::fprintf(stderr, "woodland: %s\n", line.c_str());
+    // Whatever the line echoes, it stays one printable line.
+    std::fprintf(stderr, "woodland: %s\n", excerpt(line, 1000).c_str());
     return 2;
+}
+
+// SIGINT or SIGTERM ends the run after the frame in progress, the way closing the window does. SDL
+// would turn them into a quit event, which a headless run never reads; a second one ends it at once.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void catchStopSignals() {
+#ifndef __EMSCRIPTEN__
+    struct sigaction sa {};
+    sa.sa_handler = [](int sig) { stopSignal = sig; };
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+#endif
 }
 
 bool readText(const std::string& file, std::string& out) {
@@ -96,6 +114,10 @@ int main(int argc, char** argv) {
         storeFile = dir.empty() ? Store::defaultFile() : dir + "store.json";
     }
     Store store(storeFile);
+    // A failed save costs only what it would have kept: it is told, and play goes on.
+    store.onFailure = [](const std::string& line) { fail(line); };
+    // After the app is open, so that these handlers replace SDL's.
+    catchStopSignals();
     int status = 0;
     {
         Scene scene(resources, audio, store, opt.seed);
@@ -131,6 +153,7 @@ int main(int argc, char** argv) {
         // One frame of the loop; false once the loop is over.
         auto frame = [&]() -> bool {
             if (opt.frames != 0 && i >= opt.frames) return false;
+            if (stopSignal) return false;
             double dt = opt.dt;
             if (opt.headless) {
                 auto resize = [&](int w, int h) {
@@ -203,6 +226,7 @@ int main(int argc, char** argv) {
         if (app.hasAudio()) app.audio().releaseClips(resources);
     }
     // What changed without a flush (an erase by the D key) is kept when the toy closes.
-    if (store.dirty() && !store.flush()) status = fail(storeFile + ": cannot be written");
+    if (store.dirty() && !store.flush()) status = 2;
+    if (stopSignal) return 128 + int(stopSignal);
     return status;
 }

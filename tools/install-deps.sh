@@ -3,7 +3,7 @@
 # any further Debian packages named as arguments. Idempotent: packages already present are left alone.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the platform and gameplay tests under AddressSanitizer
 # and UBSan, then the Release build's whole suite (unit, gameplay, program, backend and sound tests),
-# then the browser build in headless Chromium.
+# then the browser build in headless Chromium, then a short monkey soak and each fuzzer briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -21,3 +21,25 @@ cmake --build build -j "$jobs"
 
 # The same toy built for phones' browsers, played in headless Chromium.
 bash tools/web/test.sh
+
+# A few thousand frames of the seeded monkey through the sanitized program, on a few seeds.
+cmake --build build-asan -j "$jobs" --target woodland woodland_monkey
+tools/monkey/soak.sh build-asan 5000 1 2 3
+
+# Each reader of outside input fuzzed for a short while from its seed corpus (clang, libFuzzer).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOODLAND_FUZZ=ON \
+  -DWOODLAND_TESTS=OFF -DWOODLAND_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_content fuzz_scene fuzz_replay fuzz_store
+for name in content scene replay store; do
+  corpus=$(mktemp -d)
+  cp tools/fuzz/corpus/$name/* "$corpus"
+  dict=""; case $name in content|scene) dict="-dict=tools/fuzz/content.dict" ;; esac
+  if ! build-fuzz/tools/fuzz/fuzz_$name $dict -max_total_time=15 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="fuzz-$name-" "$corpus" > "$corpus.log" 2>&1; then
+    tail -n 60 "$corpus.log" >&2
+    echo "fuzz_$name found a fault; the input is kept as fuzz-$name-*" >&2
+    exit 1
+  fi
+  echo "fuzz_$name: $(grep -o 'number_of_executed_units: *[0-9]*' "$corpus.log" | grep -o '[0-9]*$') runs, nothing found"
+  rm -rf "$corpus" "$corpus.log"
+done

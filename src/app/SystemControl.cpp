@@ -39,8 +39,7 @@ void SystemControl::start() {
     review = s.store().get("REVIEW");
     // The first run teaches; every later one counts itself and may ask for a review.
     if (playCount != 0) {
-        playCount += 1;
-        s.store().set("TUTORIAL", playCount);
+        playCount = s.store().add("TUTORIAL", 1);
         s.store().flush();
         if (review == 0) REVIEW();
     } else {
@@ -58,8 +57,7 @@ Routine SystemControl::Tutorial() {
     // The view has been swiped on.
     co_await until([this, from] { return distance(object().position().xy(), from) > 3; });
     tutorial->setActive(false);
-    playCount += 1;
-    s.store().set("TUTORIAL", playCount);
+    playCount = s.store().add("TUTORIAL", 1);
     s.store().flush();
 }
 

@@ -1,6 +1,9 @@
 #include "content.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,6 +12,7 @@
 #include "animator.h"
 #include "audio.h"
 #include "behaviour.h"
+#include "excerpt.h"
 #include "layers.h"
 #include "particles.h"
 #include "resources.h"
@@ -77,25 +81,40 @@ std::unique_ptr<Behaviour> BehaviourRegistry::make(const std::string& className)
 
 namespace {
 
-// Where we are in a file, for error lines: "objects[2].children[0].sprite.name".
+// Where we are in a file, for error lines: "objects[2].children[0].sprite.name". Keys come from the
+// file, so each is kept as a short printable excerpt: a key of a megabyte or with a newline in it
+// still gives one short line.
 struct Place {
     std::string file;
     std::string at;
-    Place operator/(const std::string& key) const { return {file, at.empty() ? key : at + "." + key}; }
+    Place operator/(const std::string& key) const {
+        std::string k = excerpt(key);
+        return {file, at.empty() ? k : at + "." + k};
+    }
     Place operator[](size_t i) const { return {file, at + "[" + std::to_string(i) + "]"}; }
     [[noreturn]] void fail(const std::string& what) const {
-        throw ContentError(file + ": " + (at.empty() ? "" : at + ": ") + what);
+        // Deep places keep their start and their end.
+        std::string where = at.size() <= 200 ? at : at.substr(0, 80) + "..." + at.substr(at.size() - 100);
+        throw ContentError(file + ": " + (where.empty() ? "" : where + ": ") + excerptQuoted(what));
     }
 };
 
 const char* typeName(const json& j) { return j.type_name(); }
 
+// Every number we keep is a float: one beyond a float's range would become an infinity and spread
+// NaN through the transforms and the camera.
 float num(const json& j, const Place& p) {
     if (!j.is_number()) p.fail(std::string("expected a number, found ") + typeName(j));
-    return j.get<float>();
+    double v = j.get<double>();
+    if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) p.fail("the number " + j.dump() + " is out of range (at most 3.4e38 either way)");
+    return float(v);
 }
 int integer(const json& j, const Place& p) {
     if (!j.is_number_integer()) p.fail(std::string("expected a whole number, found ") + typeName(j));
+    bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= uint64_t(INT_MAX)
+                                       : j.get<int64_t>() >= INT_MIN && j.get<int64_t>() <= INT_MAX;
+    if (!fits) p.fail("the whole number " + j.dump() + " is out of range (" + std::to_string(INT_MIN) + " to " +
+                      std::to_string(INT_MAX) + ")");
     return j.get<int>();
 }
 bool boolean(const json& j, const Place& p) {
@@ -104,7 +123,10 @@ bool boolean(const json& j, const Place& p) {
 }
 std::string text(const json& j, const Place& p) {
     if (!j.is_string()) p.fail(std::string("expected a string, found ") + typeName(j));
-    return j.get<std::string>();
+    const std::string& s = j.get_ref<const std::string&>();
+    // A name with a NUL in it would name one thing here and another to the file system.
+    if (s.find('\0') != std::string::npos) p.fail("a NUL character in \"" + s + "\"");
+    return s;
 }
 Vec2 vec2(const json& j, const Place& p) {
     if (!j.is_array() || j.size() != 2) p.fail("expected [x, y]");
@@ -182,6 +204,9 @@ void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
     if (j.contains("masked")) s.masked = boolean(j["masked"], p / "masked");
 }
 
+// Below this a polygon is too thin for the physics to give it a shape (its own limit on a hull).
+constexpr float kMinPolygonArea = 1e-5f;
+
 void readCollider(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled", "friction", "restitution", "density"});
     Collider& c = o.addCollider();
@@ -204,6 +229,15 @@ void readCollider(Object& o, const json& j, const Place& p) {
         const json& pts = j.contains("points") ? j["points"] : json();
         if (!pts.is_array() || pts.size() < 3 || pts.size() > 8) (p / "points").fail("a polygon needs 3 to 8 points");
         for (size_t i = 0; i < pts.size(); ++i) c.points.push_back(vec2(pts[i], (p / "points")[i]));
+        // Points on one spot or one line would make no collider at all, silently.
+        float widest = 0;
+        for (size_t a = 0; a < c.points.size(); ++a)
+            for (size_t b = a + 1; b < c.points.size(); ++b)
+                for (size_t d = b + 1; d < c.points.size(); ++d) {
+                    Vec2 u = c.points[b] - c.points[a], w = c.points[d] - c.points[a];
+                    widest = std::max(widest, std::fabs(u.x * w.y - u.y * w.x) * 0.5f);
+                }
+        if (!(widest >= kMinPolygonArea)) (p / "points").fail("the points lie on one spot or one line: a polygon needs an area");
     }
     if (c.kind == ColliderKind::Box && (c.size.x <= 0 || c.size.y <= 0)) (p / "size").fail("a box needs a positive size");
     if (c.kind == ColliderKind::Circle && c.radius <= 0) (p / "radius").fail("a circle needs a positive radius");
@@ -578,16 +612,20 @@ void applyPlacement(Object& o, const json& j, const Place& p) {
     if (j.contains("position")) o.setLocalPosition(vec3(j["position"], p / "position", 0));
     if (j.contains("rotation")) {
         const json& r = j["rotation"];
-        if (r.is_number()) o.setLocalEuler({0, 0, r.get<float>()});
+        if (r.is_number()) o.setLocalEuler({0, 0, num(r, p / "rotation")});
         else o.setLocalEuler(vec3(r, p / "rotation", 0));
     }
     if (j.contains("scale")) {
         const json& s = j["scale"];
-        if (s.is_number()) o.setLocalScale({s.get<float>(), s.get<float>(), 1});
+        if (s.is_number()) o.setLocalScale({num(s, p / "scale"), num(s, p / "scale"), 1});
         else o.setLocalScale(vec3(s, p / "scale", 1));
     }
     if (j.contains("active")) o.setActive(boolean(j["active"], p / "active"));
 }
+
+// The templates being built, outermost first: one that places itself, directly or through others,
+// would recurse without end.
+std::vector<const Template*> instantiating;
 
 Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
     onlyKeys(j, p, {"name", "template", "tag", "layer", "active", "position", "rotation", "scale", "sprite", "collider",
@@ -597,6 +635,11 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
         std::string name = text(j["template"], p / "template");
         const Template* t = b.scene.resources().findTemplate(name);
         if (!t) (p / "template").fail("no template \"" + name + "\"");
+        if (auto at = std::find(instantiating.begin(), instantiating.end(), t); at != instantiating.end()) {
+            std::string cycle;
+            for (auto i = at; i != instantiating.end(); ++i) cycle += (*i)->name + " -> ";
+            (p / "template").fail("templates place each other without end: " + cycle + name);
+        }
         for (auto& [k, v] : j.items())
             if (k != "template" && k != "name" && k != "position" && k != "rotation" && k != "scale" && k != "active" && k != "comment")
                 (p / k).fail("a placed template may only set name, position, rotation, scale and active");
@@ -673,20 +716,93 @@ void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) pend.behaviour->onCreate();
 }
 
-json readJsonFile(const std::string& file) {
-    std::ifstream in(file);
+// Faults inside the file are told under `name`, its place in the assets folder, as all others are.
+json readJsonFile(const std::string& file, const std::string& name) {
+    std::ifstream in(file, std::ios::binary);
     if (!in) throw ContentError(file + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) throw ContentError(file + ": cannot be read");
+    if (uint64_t(size) > kMaxContentBytes)
+        throw ContentError(name + ": is " + std::to_string(uint64_t(size)) + " bytes; a content file may be at most " +
+                           std::to_string(kMaxContentBytes) + "");
+    in.seekg(0);
+    std::string text(size_t(size), '\0');
+    if (!in.read(text.data(), std::streamsize(text.size()))) throw ContentError(file + ": cannot be read");
+    return parseContentJson(text, name);
+}
+
+}  // namespace
+
+json parseContentJson(const std::string& text, const std::string& file) {
+    // A NUL would end the text early for some readers and hide what follows it.
+    if (size_t nul = text.find('\0'); nul != std::string::npos) {
+        size_t line = size_t(std::count(text.begin(), text.begin() + long(nul), '\n')) + 1;
+        size_t lineStart = text.rfind('\n', nul);
+        size_t column = nul - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+        throw ContentError(file + ": a NUL byte at line " + std::to_string(line) + ", column " + std::to_string(column));
+    }
+    // Where the parser is, kept as it reads so that a fault names its place; the depth is limited here
+    // so that nothing after (reading, building, the place strings) can recurse without bound.
+    struct Level {
+        bool object = false;
+        size_t index = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    std::vector<Level> levels;
+    auto place = [&] {
+        Place p{file, ""};
+        for (const Level& l : levels) {
+            if (!l.object) p = p[l.index];
+            else if (!l.key.empty() || !l.keys.empty()) p = p / l.key;
+        }
+        return p;
+    };
+    auto valueDone = [&] {
+        if (!levels.empty() && !levels.back().object) ++levels.back().index;
+    };
+    auto callback = [&](int, json::parse_event_t event, json& parsed) -> bool {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                if (levels.size() >= kMaxContentDepth)
+                    place().fail("nested more than " + std::to_string(kMaxContentDepth) + " levels deep");
+                levels.emplace_back().object = event == json::parse_event_t::object_start;
+                break;
+            case json::parse_event_t::key: {
+                Level& l = levels.back();
+                l.key = parsed.get<std::string>();
+                if (!l.keys.insert(l.key).second) place().fail("the key \"" + l.key + "\" appears twice");
+                break;
+            }
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                levels.pop_back();
+                valueDone();
+                break;
+            case json::parse_event_t::value:
+                valueDone();
+                break;
+        }
+        return true;
+    };
     try {
-        return json::parse(ss.str());
+        return json::parse(text, callback);
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
         size_t at = what.find("parse error");
-        throw ContentError(file + ": " + (at == std::string::npos ? what : what.substr(at)));
+        throw ContentError(file + ": " + excerptQuoted(at == std::string::npos ? what : what.substr(at)));
+    } catch (const json::exception& e) {
+        // A number beyond a double's range: "[json.exception.out_of_range.406] number overflow parsing '1e309'".
+        std::string what = e.what();
+        size_t at = what.find("] ");
+        place().fail(at == std::string::npos ? what : what.substr(at + 2));
     }
 }
+
+namespace {
 
 // Builds every template once in a scene of its own, so a template's faults (a missing field, a
 // resource its behaviours need) stop the start rather than the first clone, which may come only
@@ -710,6 +826,10 @@ Object& buildObject(Scene& scene, const BehaviourRegistry& registry, const json&
 }
 
 Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* position, const Vec3* euler) {
+    struct Entered {
+        explicit Entered(const Template& t) { instantiating.push_back(&t); }
+        ~Entered() { instantiating.pop_back(); }
+    } entered(t);
     Build b{scene, *t.registry};
     b.inTemplate = true;
     Object& o = readObject(b, t.def, Place{t.file, ""}, nullptr);
@@ -735,14 +855,14 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
         auto t = std::make_unique<Template>();
         t->name = f.stem().string();
         t->file = (fs::path("templates") / f.filename()).string();
-        t->def = readJsonFile(f.string());
+        t->def = readJsonFile(f.string(), t->file);
         t->registry = &registry;
         Place p{t->file, ""};
         if (!t->def.is_object()) p.fail("a template is one object");
         if (t->def.contains("position")) t->position = vec3(t->def["position"], p / "position", 0);
         if (t->def.contains("rotation")) {
             const json& r = t->def["rotation"];
-            t->euler = r.is_number() ? Vec3{0, 0, r.get<float>()} : vec3(r, p / "rotation", 0);
+            t->euler = r.is_number() ? Vec3{0, 0, num(r, p / "rotation")} : vec3(r, p / "rotation", 0);
         }
         std::string name = t->name;
         res.addTemplate(std::move(name), std::move(t));
@@ -751,7 +871,7 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
     registry.resetAll();
 
     std::string file = sceneFile;
-    json j = readJsonFile(res.dir() + "/" + file);
+    json j = readJsonFile(res.dir() + "/" + file, file);
     Place p{file, ""};
     onlyKeys(j, p, {"camera", "orthoSize", "background", "objects"});
     Build b{scene, registry};

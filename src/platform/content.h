@@ -74,6 +74,12 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
 Object& buildObject(Scene& scene, const BehaviourRegistry& registry, const nlohmann::json& def,
                     const std::string& file, Object* parent = nullptr);
 
+// Reads the text of one content file: no NUL bytes, no key twice in an object, numbers within a
+// double's range, nesting at most kMaxContentDepth deep. Throws ContentError naming the place.
+constexpr size_t kMaxContentDepth = 64;
+constexpr uint64_t kMaxContentBytes = 16u << 20;
+nlohmann::json parseContentJson(const std::string& text, const std::string& file);
+
 // Clones a template; the clone is named after it plus "(Clone)".
 Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* position, const Vec3* euler);
 

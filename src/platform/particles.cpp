@@ -1,5 +1,6 @@
 #include "particles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <algorithm>
 #include <limits>
@@ -67,12 +68,17 @@ void ParticleEmitter::advance(Object& self, float dt) {
     float step = dt * simulationSpeed;
 
     // Birth.
+    // Counted in doubles and kept to what the emitter can hold: a burst plus a huge rate (or a huge
+    // step) would otherwise overflow an int.
     int births = 0;
     if (emitting) {
-        if (pendingBurst_) births += burst;
+        double want = pendingBurst_ ? double(burst) : 0.0;
         carry_ += rate * step;
-        births += int(carry_);
-        carry_ -= float(int(carry_));
+        if (!std::isfinite(carry_)) carry_ = 0;
+        float whole = std::trunc(carry_);
+        want += double(whole);
+        carry_ -= whole;
+        births = int(std::clamp(want, 0.0, double(std::max(0, maxParticles))));
     }
     pendingBurst_ = false;
     const WorldTransform& w = self.world();

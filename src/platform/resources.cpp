@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,9 @@
 namespace wl {
 
 namespace {
+
+constexpr float kMaxSvgUnits = 100000;  // a thousand world units: far wider than the woodland
+constexpr float kMaxPivot = 10;         // in sprite sizes from its corner
 
 bool readFile(const std::string& file, std::string& out) {
     std::ifstream in(file, std::ios::binary);
@@ -56,21 +60,41 @@ float wavSeconds(const std::string& data) {
     return 0;
 }
 
+// The numbers of an attribute, all finite and at most `limit` in size; false if there are not `n`.
+bool finiteNumbers(const std::string& text, float* out, int n, float limit) {
+    const char* at = text.c_str();
+    for (int i = 0; i < n; ++i) {
+        char* end = nullptr;
+        out[i] = std::strtof(at, &end);
+        if (end == at || !std::isfinite(out[i]) || std::fabs(out[i]) > limit) return false;
+        at = end;
+        while (*at == ' ' || *at == ',' || *at == '\t' || *at == '\n' || *at == '\r') ++at;
+    }
+    return *at == '\0';
+}
+
 }  // namespace
 
 bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::string& why) {
     std::string box = rootAttribute(svg, "viewBox");
-    float x = 0, y = 0, w = 0, h = 0;
-    if (box.empty() || std::sscanf(box.c_str(), "%f %f %f %f", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) {
-        why = "the root <svg> element has no viewBox=\"0 0 W H\"";
+    // A sprite's size in world units follows from the view box: nan, inf or 1e30 there would carry
+    // through every transform it touches.
+    float b[4] = {};
+    if (box.empty() || !finiteNumbers(box, b, 4, kMaxSvgUnits) || b[2] <= 0 || b[3] <= 0) {
+        why = "the root <svg> element has no viewBox=\"0 0 W H\" with W and H above 0 and at most " +
+              std::to_string(int(kMaxSvgUnits));
         return false;
     }
-    sizeUnits = {w / 100.0f, h / 100.0f};
+    sizeUnits = {b[2] / 100.0f, b[3] / 100.0f};
     pivot = {0.5f, 0.5f};
     std::string p = rootAttribute(svg, "data-pivot");
-    if (!p.empty() && std::sscanf(p.c_str(), "%f %f", &pivot.x, &pivot.y) != 2) {
-        why = "data-pivot must be two numbers \"PX PY\"";
-        return false;
+    float pv[2] = {};
+    if (!p.empty()) {
+        if (!finiteNumbers(p, pv, 2, kMaxPivot)) {
+            why = "data-pivot must be two numbers \"PX PY\" from -10 to 10";
+            return false;
+        }
+        pivot = {pv[0], pv[1]};
     }
     return true;
 }

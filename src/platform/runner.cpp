@@ -8,6 +8,7 @@
 #include "animator.h"
 #include "audio.h"
 #include "behaviour.h"
+#include "excerpt.h"
 #include "camera.h"
 #include "content.h"
 #include "input.h"
@@ -86,7 +87,8 @@ Options parseOptions(int argc, const char* const* argv) {
 
 std::vector<ReplayEvent> parseReplay(const std::string& text, const std::string& file) {
     std::vector<ReplayEvent> out;
-    std::istringstream in(text);
+    // Editors on some systems start a text file with a byte-order mark; it is not part of line 1.
+    std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
     std::string line;
     int lineNo = 0;
     uint64_t lastFrame = 0;
@@ -98,7 +100,7 @@ std::vector<ReplayEvent> parseReplay(const std::string& text, const std::string&
         for (std::string t; ls >> t;) w.push_back(t);
         if (w.empty()) continue;
         auto fail = [&](const std::string& what) -> void {
-            throw UsageError(file + ":" + std::to_string(lineNo) + ": " + what);
+            throw UsageError(file + ":" + std::to_string(lineNo) + ": " + excerptQuoted(what));
         };
         ReplayEvent e{};
         if (!parseNumber(w[0], e.frame)) fail("expected a frame number first, got \"" + w[0] + "\"");

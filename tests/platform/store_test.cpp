@@ -88,6 +88,87 @@ TEST(Store, AnUnwritableFolderReportsFailure) {
     EXPECT_FALSE(s.flush());
 }
 
+TEST(Store, CountsStopAtTheEndsOfAnIntInsteadOfWrapping) {
+    struct Case { int stored, delta, expected; };
+    for (const Case& c : std::vector<Case>{{2147483647, 1, 2147483647}, {2147483646, 1, 2147483647},
+                                           {2147483647, 2147483647, 2147483647}, {-2147483647 - 1, -1, -2147483647 - 1},
+                                           {5, 1, 6}}) {
+        SCOPED_TRACE(c.stored);
+        std::string f = freshFile("sat.json");
+        write(f, "{\"TUTORIAL\":" + std::to_string(c.stored) + "}");
+        Store s(f);
+        EXPECT_EQ(s.add("TUTORIAL", c.delta), c.expected);
+        ASSERT_TRUE(s.flush());
+        EXPECT_EQ(read(f), "{\"TUTORIAL\":" + std::to_string(c.expected) + "}");
+    }
+}
+
+TEST(Store, ValuesBeyondAnIntReadAsEmpty) {
+    for (const char* text : {"{\"TUTORIAL\": 18446744073709551615}", "{\"TUTORIAL\": 2147483648}",
+                             "{\"TUTORIAL\": -2147483649}", "{\"TUTORIAL\": 1e309}", "{\"A\": 1, \"A\": 2e400}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(Store::parse(text).empty());
+    }
+}
+
+// Two toys opened on one store before either writes: each one's count is added to the file's.
+TEST(Store, AFlushAddsToWhatAnotherToyWroteMeanwhile) {
+    std::string f = freshFile("two.json");
+    write(f, "{\"REVIEW\":0,\"TUTORIAL\":5}");
+    Store a(f), b(f);
+    b.add("TUTORIAL", 1);
+    b.set("REVIEW", 1);
+    ASSERT_TRUE(b.flush());
+    a.add("TUTORIAL", 1);
+    ASSERT_TRUE(a.flush());
+    EXPECT_EQ(read(f), "{\"REVIEW\":1,\"TUTORIAL\":7}");
+    EXPECT_EQ(a.get("REVIEW"), 1) << "the flush brought in the other toy's values";
+}
+
+// Many toys counting on one store at once, each re-opening it for every play as a start does.
+TEST(Store, ToysCountingAtOnceNeverLoseACount) {
+    std::string f = freshFile("race.json");
+    constexpr int kToys = 6, kPlays = 50;
+    std::vector<pid_t> toys;
+    for (int t = 0; t < kToys; ++t) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kPlays; ++i) {
+                Store s(f);
+                s.add("TUTORIAL", 1);
+                if (!s.flush()) _exit(1);
+            }
+            _exit(0);
+        }
+        toys.push_back(pid);
+    }
+    for (pid_t pid : toys) {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_EQ(Store(f).get("TUTORIAL"), kToys * kPlays);
+}
+
+TEST(Store, AFailedFlushIsToldOnceWithItsReasonAndKeepsTheChange) {
+    std::string f = freshFile("fails.json");
+    fs::create_directories(f + ".tmp");  // where the new file would go: never writable
+    Store s(f);
+    std::vector<std::string> told;
+    s.onFailure = [&](const std::string& line) { told.push_back(line); };
+    s.add("TUTORIAL", 1);
+    EXPECT_FALSE(s.flush());
+    EXPECT_FALSE(s.flush());
+    ASSERT_EQ(told.size(), 1u) << "the same failure again is not told again";
+    EXPECT_EQ(told[0].rfind(f + ": cannot be written: ", 0), 0u) << told[0];
+    EXPECT_EQ(told[0].find('\n'), std::string::npos);
+    EXPECT_TRUE(s.dirty());
+    fs::remove(f + ".tmp");
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(Store(f).get("TUTORIAL"), 1) << "the count waited for a flush that worked";
+}
+
 // A child rewrites the store as fast as it can, every key always holding the same counter, and
 // is killed at random moments. Whatever survives must be a whole write: old or new, never a mix.
 TEST(Store, SurvivesBeingKilledMidWrite) {

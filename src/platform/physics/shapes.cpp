@@ -40,12 +40,60 @@ std::vector<b2Vec2> hull(const std::vector<b2Vec2>& in) {
     return h;
 }
 
+// Whether b2PolygonShape::Set takes these points without failing its assertions (which abort the
+// program): it wraps its own hull from the rightmost point and measures the area from there, and in
+// floats far from the origin that can come out flat where ours, measured from elsewhere, did not.
+// Mirrors its steps: weld, gift-wrap, then the centroid's area.
+bool box2dAccepts(const std::vector<b2Vec2>& in) {
+    std::vector<b2Vec2> ps;
+    for (b2Vec2 v : in) {
+        bool unique = true;
+        for (b2Vec2 q : ps)
+            if (b2DistanceSquared(v, q) < kWeldDistSq) { unique = false; break; }
+        if (unique) ps.push_back(v);
+    }
+    int n = int(ps.size());
+    if (n < 3) return false;
+    int i0 = 0;
+    float x0 = ps[0].x;
+    for (int i = 1; i < n; ++i) {
+        float x = ps[i].x;
+        if (x > x0 || (x == x0 && ps[i].y < ps[i0].y)) { i0 = i; x0 = x; }
+    }
+    std::vector<int> hullIndex;
+    int ih = i0;
+    for (;;) {
+        if (int(hullIndex.size()) >= b2_maxPolygonVertices) return false;
+        hullIndex.push_back(ih);
+        int ie = 0;
+        for (int j = 1; j < n; ++j) {
+            if (ie == ih) { ie = j; continue; }
+            b2Vec2 r = ps[ie] - ps[ih], v = ps[j] - ps[ih];
+            float c = b2Cross(r, v);
+            if (c < 0.0f) ie = j;
+            if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
+        }
+        ih = ie;
+        if (ie == i0) break;
+    }
+    int m = int(hullIndex.size());
+    if (m < 3) return false;
+    b2Vec2 s = ps[hullIndex[0]];
+    float area = 0;
+    for (int i = 0; i < m; ++i) {
+        b2Vec2 p2 = ps[hullIndex[i]] - s;
+        b2Vec2 p3 = i + 1 < m ? ps[hullIndex[i + 1]] - s : ps[hullIndex[0]] - s;
+        area += 0.5f * b2Cross(p2, p3);
+    }
+    return area >= kMinArea;
+}
+
 // A convex outline as Box2D polygons of at most 8 corners: a fan of pieces when it has more.
 void addPolygons(const std::vector<b2Vec2>& outline, std::vector<b2PolygonShape>& out) {
     std::vector<b2Vec2> h = hull(outline);
     if (h.empty()) return;
     if (h.size() <= size_t(b2_maxPolygonVertices)) {
-        out.emplace_back().Set(h.data(), int32(h.size()));
+        if (box2dAccepts(h)) out.emplace_back().Set(h.data(), int32(h.size()));
         return;
     }
     for (size_t i = 1; i + 1 < h.size();) {
@@ -53,7 +101,7 @@ void addPolygons(const std::vector<b2Vec2>& outline, std::vector<b2PolygonShape>
         std::vector<b2Vec2> piece{h[0]};
         piece.insert(piece.end(), h.begin() + long(i), h.begin() + long(end) + 1);
         std::vector<b2Vec2> ph = hull(piece);
-        if (!ph.empty()) out.emplace_back().Set(ph.data(), int32(ph.size()));
+        if (!ph.empty() && box2dAccepts(ph)) out.emplace_back().Set(ph.data(), int32(ph.size()));
         i = end;
     }
 }
