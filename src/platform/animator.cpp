@@ -84,6 +84,9 @@ bool Animator::conditionsHold(const AnimTransition& t) const {
 
 void Animator::advance(Object& self, float dt) {
     if (!enabled) return;
+    // The first state is entered on the first frame, as any other is on its transition's.
+    bool entering = !entered_;
+    entered_ = true;
     float before = time_;
     time_ += dt;
     const AnimClip& clip = data_->states[state_];
@@ -93,15 +96,16 @@ void Animator::advance(Object& self, float dt) {
         if (!t.trigger.empty()) std::erase(pendingTriggers_, t.trigger);
         state_ = t.to;
         time_ = 0;
-        before = -1;  // so that the new state's events at time 0 are passed
+        before = 0;
+        entering = true;
         break;
     }
     // A trigger no transition took this frame stays set until one does, as a latch.
     pose(self);
-    fireEvents(before, time_);
+    fireEvents(before, time_, entering);
 }
 
-void Animator::fireEvents(float from, float to) {
+void Animator::fireEvents(float from, float to, bool entering) {
     const AnimClip& clip = data_->states[state_];
     if (clip.events.empty() || !callHandler) return;
     bool loops = clip.loop && clip.length > 0;
@@ -109,6 +113,7 @@ void Animator::fireEvents(float from, float to) {
         // Passed when a repeat of the event's time (every length, for a looping clip) lies in (from, to].
         bool passed = loops ? std::floor((to - e.time) / clip.length) > std::floor((from - e.time) / clip.length)
                             : from < e.time && e.time <= to;
+        if (entering && e.time == 0) passed = true;
         if (passed) callHandler(e.call);
     }
 }

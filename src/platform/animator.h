@@ -100,12 +100,13 @@ private:
     bool canFire(const AnimTransition& t, bool ended) const;
     void wake();
     void pose(Object& self) const;
-    void fireEvents(float from, float to);
+    void fireEvents(float from, float to, bool entering);
     std::shared_ptr<const AnimatorData> data_;
     std::map<std::string, float> params_;
     std::vector<std::string> pendingTriggers_;
     int state_ = 0;
     float time_ = 0;
+    bool entered_ = false;  // the initial state has been advanced once
     Object* owner_ = nullptr;
 };
 
