@@ -71,6 +71,6 @@ void BM_WoodlandWithAnimals(benchmark::State& state) {
                                 w.scene().countActiveByTag("sloth") + w.scene().countActiveByTag("owl");
     state.counters["objects"] = double(w.scene().objectCount());
 }
-BENCHMARK(BM_WoodlandWithAnimals)->Args({1000, 200, 50})->Args({10000, 1000, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WoodlandWithAnimals)->Args({1000, 200, 50})->Args({10000, 1000, 200})->Args({10000, 1000, 0})->Args({10000, 0, 200})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
