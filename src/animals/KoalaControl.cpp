@@ -18,14 +18,7 @@ void KoalaControl::start() {
     startRoutine("CHANGE", CHANGE());
 }
 
-Routine KoalaControl::CHANGE() {
-    for (;;) {
-        co_await untilSeason("winter");
-        santahat->shown = true;
-        co_await untilSeason("summer");
-        santahat->shown = false;
-    }
-}
+Routine KoalaControl::CHANGE() { co_await showInWinter(*santahat); }
 
 void KoalaControl::Click() {
     anim->setTrigger("touch");

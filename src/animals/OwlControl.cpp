@@ -81,13 +81,6 @@ void OwlControl::update() {
 
 void OwlControl::Click() { SEARCH(); }
 
-Routine OwlControl::CHANGE() {
-    for (;;) {
-        co_await untilSeason("winter");
-        santahat->shown = true;
-        co_await untilSeason("summer");
-        santahat->shown = false;
-    }
-}
+Routine OwlControl::CHANGE() { co_await showInWinter(*santahat); }
 
 }  // namespace wl

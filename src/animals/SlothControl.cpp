@@ -76,13 +76,6 @@ void SlothControl::Click() {
     SoundControl::SE("sloth");
 }
 
-Routine SlothControl::CHANGE() {
-    for (;;) {
-        co_await untilSeason("winter");
-        santahat->shown = true;
-        co_await untilSeason("summer");
-        santahat->shown = false;
-    }
-}
+Routine SlothControl::CHANGE() { co_await showInWinter(*santahat); }
 
 }  // namespace wl
