@@ -1,7 +1,11 @@
 #include "behaviours.h"
 
+#include "animals/KoalaControl.h"
 #include "animals/MushroomControl.h"
 #include "animals/NutControl.h"
+#include "animals/OwlControl.h"
+#include "animals/SlothControl.h"
+#include "animals/SquirrelControl.h"
 #include "app/CameraControl.h"
 #include "app/HoldRing.h"
 #include "app/SoundControl.h"
@@ -11,6 +15,7 @@
 #include "time/LightControl.h"
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
+#include "trees/CreateAnimal.h"
 #include "trees/CreateTree.h"
 #include "trees/LeafControl.h"
 #include "weather/CloudControl.h"
@@ -42,6 +47,11 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<SnowfallControl>();
     registry.add<SnowpileControl>();
     registry.add<PondControl>();
+    registry.add<CreateAnimal>();
+    registry.add<KoalaControl>();
+    registry.add<SlothControl>();
+    registry.add<SquirrelControl>();
+    registry.add<OwlControl>();
 }
 
 }  // namespace wl

@@ -51,7 +51,7 @@ bool Animator::resting() const {
     if (!enabled) return false;
     const AnimClip& clip = data_->states[state_];
     bool ended = !clip.loop && time_ >= clip.length;
-    if (!clip.tracks.empty() && !ended) return false;
+    if ((!clip.tracks.empty() || !clip.events.empty()) && !ended) return false;
     for (const auto& t : data_->transitions)
         if (canFire(t, ended)) return false;
     return true;
@@ -84,6 +84,10 @@ bool Animator::conditionsHold(const AnimTransition& t) const {
 
 void Animator::advance(Object& self, float dt) {
     if (!enabled) return;
+    // The first state is entered on the first frame, as any other is on its transition's.
+    bool entering = !entered_;
+    entered_ = true;
+    float before = time_;
     time_ += dt;
     const AnimClip& clip = data_->states[state_];
     bool ended = !clip.loop && time_ >= clip.length;
@@ -92,10 +96,26 @@ void Animator::advance(Object& self, float dt) {
         if (!t.trigger.empty()) std::erase(pendingTriggers_, t.trigger);
         state_ = t.to;
         time_ = 0;
+        before = 0;
+        entering = true;
         break;
     }
     // A trigger no transition took this frame stays set until one does, as a latch.
     pose(self);
+    fireEvents(before, time_, entering);
+}
+
+void Animator::fireEvents(float from, float to, bool entering) {
+    const AnimClip& clip = data_->states[state_];
+    if (clip.events.empty() || !callHandler) return;
+    bool loops = clip.loop && clip.length > 0;
+    for (const auto& e : clip.events) {
+        // Passed when a repeat of the event's time (every length, for a looping clip) lies in (from, to].
+        bool passed = loops ? std::floor((to - e.time) / clip.length) > std::floor((from - e.time) / clip.length)
+                            : from < e.time && e.time <= to;
+        if (entering && e.time == 0) passed = true;
+        if (passed) callHandler(e.call);
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Animation as data: clips of keyframes on child paths, and a state machine that moves between
 // clips on triggers, flags, numbers and the end of a clip.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,10 +28,18 @@ struct AnimTrack {
     std::vector<AnimKey> keys;  // sorted by time
 };
 
+// A call the clip makes when its time passes a point: a handler of a behaviour on the animator's
+// own object, named "Class.Handler" as pointer bindings name theirs.
+struct AnimEvent {
+    float time = 0;
+    std::string call;
+};
+
 struct AnimClip {
     float length = 1;
     bool loop = false;
     std::vector<AnimTrack> tracks;
+    std::vector<AnimEvent> events;  // sorted by time
 };
 
 struct AnimCondition {
@@ -72,8 +81,12 @@ public:
     const std::string& state() const { return data_->stateNames[state_]; }
     float stateTime() const { return time_; }
     bool enabled = true;
+    // Runs a clip's event by its call name; the content loader sets it on the animators it builds.
+    std::function<void(const std::string& call)> callHandler;
 
-    // Takes at most one transition, then poses the children for the new time.
+    // Takes at most one transition, then poses the children for the new time, then makes the
+    // calls of the events whose time the clip passed (each at most once a frame; those at time 0
+    // on entering the state).
     void advance(Object& self, float dt);
 
     // At rest: its pose can no longer change and no transition can fire until a parameter or
@@ -87,11 +100,13 @@ private:
     bool canFire(const AnimTransition& t, bool ended) const;
     void wake();
     void pose(Object& self) const;
+    void fireEvents(float from, float to, bool entering);
     std::shared_ptr<const AnimatorData> data_;
     std::map<std::string, float> params_;
     std::vector<std::string> pendingTriggers_;
     int state_ = 0;
     float time_ = 0;
+    bool entered_ = false;  // the initial state has been advanced once
     Object* owner_ = nullptr;
 };
 

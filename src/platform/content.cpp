@@ -276,14 +276,17 @@ AnimProperty animProperty(const std::string& s, const Place& p) {
     return it->second;
 }
 
-std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const json& j, const Place& p) {
+void checkHandlerName(const BehaviourRegistry& registry, const std::string& call, const Place& p);
+
+std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const BehaviourRegistry& registry, const json& j,
+                                                     const Place& p) {
     onlyKeys(j, p, {"states", "initial", "parameters", "triggers", "transitions"});
     auto d = std::make_shared<AnimatorData>();
     Place ps = p / "states";
     if (!j.contains("states") || !j["states"].is_object() || j["states"].empty()) ps.fail("an animator needs states");
     for (auto& [name, cj] : j["states"].items()) {
         Place pc = ps / name;
-        onlyKeys(cj, pc, {"length", "loop", "tracks"});
+        onlyKeys(cj, pc, {"length", "loop", "tracks", "events"});
         AnimClip clip;
         if (cj.contains("length")) clip.length = num(cj["length"], pc / "length");
         if (cj.contains("loop")) clip.loop = boolean(cj["loop"], pc / "loop");
@@ -311,6 +314,19 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const json& j
                 t.keys.push_back(key);
             }
             clip.tracks.push_back(std::move(t));
+        }
+        const json& events = cj.contains("events") ? cj["events"] : json::array();
+        if (!events.is_array()) (pc / "events").fail("expected a list of events [[time, \"Class.Handler\"], ...]");
+        for (size_t i = 0; i < events.size(); ++i) {
+            Place pe = (pc / "events")[i];
+            if (!events[i].is_array() || events[i].size() != 2) pe.fail("expected [time, \"Class.Handler\"]");
+            AnimEvent e;
+            e.time = num(events[i][0], pe[0]);
+            if (e.time < 0) pe[0].fail("an event's time cannot be negative");
+            if (!clip.events.empty() && e.time < clip.events.back().time) pe.fail("events must be in time order");
+            e.call = text(events[i][1], pe[1]);
+            checkHandlerName(registry, e.call, pe[1]);
+            clip.events.push_back(std::move(e));
         }
         d->stateNames.push_back(name);
         d->states.push_back(std::move(clip));
@@ -574,6 +590,19 @@ Behaviour* bindingReceiver(Scene& scene, Object* self, Object* target, const std
     return scene.findBehaviour(cls);
 }
 
+// A handler named "Class.Handler" that a binding or an animation event calls: the class must exist
+// and declare that handler.
+void checkHandlerName(const BehaviourRegistry& registry, const std::string& call, const Place& p) {
+    size_t dot = call.find('.');
+    if (dot == std::string::npos) p.fail("expected \"Class.Handler\", found \"" + call + "\"");
+    std::string cls = call.substr(0, dot), handler = call.substr(dot + 1);
+    auto probe = registry.make(cls);
+    if (!probe) p.fail("no behaviour class \"" + cls + "\"");
+    HandlerFinder f(handler);
+    probe->describe(f);
+    if (!f.found) p.fail("\"" + cls + "\" has no pointer handler \"" + handler + "\"");
+}
+
 Object& readObject(Build& b, const json& j, const Place& p, Object* parent);
 
 void readBindings(Build& b, Object& o, const json& list, const Place& p) {
@@ -594,14 +623,7 @@ void readBindings(Build& b, Object& o, const json& list, const Place& p) {
             bnd.holdSeconds = num(bj["seconds"], pi / "seconds");
         }
         std::string call = text(bj.value("call", json()), pi / "call");
-        size_t dot = call.find('.');
-        if (dot == std::string::npos) (pi / "call").fail("expected \"Class.Handler\", found \"" + call + "\"");
-        std::string cls = call.substr(0, dot), handler = call.substr(dot + 1);
-        auto probe = b.registry.make(cls);
-        if (!probe) (pi / "call").fail("no behaviour class \"" + cls + "\"");
-        HandlerFinder f(handler);
-        probe->describe(f);
-        if (!f.found) (pi / "call").fail("\"" + cls + "\" has no pointer handler \"" + handler + "\"");
+        checkHandlerName(b.registry, call, pi / "call");
         bnd.handlerName = call;
         o.bindings().push_back(std::move(bnd));
         b.bindings.push_back({o.ref(), o.bindings().size() - 1, bj, pi});
@@ -629,7 +651,8 @@ std::vector<const Template*> instantiating;
 
 Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
     onlyKeys(j, p, {"name", "template", "tag", "layer", "active", "position", "rotation", "scale", "sprite", "collider",
-                    "body", "audio", "animator", "particles", "behaviours", "bindings", "children", "comment"});
+                    "body", "audio", "animator", "particles", "behaviours", "bindings", "children", "comment",
+                    "upright"});
     if (j.contains("template")) {
         // A placed copy of a template; only its placement, name and active flag may differ.
         std::string name = text(j["template"], p / "template");
@@ -658,11 +681,12 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
     if (j.contains("tag")) o.setTag(text(j["tag"], p / "tag"));
     if (j.contains("layer")) o.setLayer(layerAt(j["layer"], p / "layer"));
     applyPlacement(o, j, p);
+    if (j.contains("upright")) o.setUpright(boolean(j["upright"], p / "upright"));
     if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], p / "sprite");
     if (j.contains("collider")) readCollider(o, j["collider"], p / "collider");
     if (j.contains("body")) readBody(o, j["body"], p / "body");
     if (j.contains("audio")) readAudio(b.scene, o, j["audio"], p / "audio");
-    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(readAnimatorData(b.scene, j["animator"], p / "animator")));
+    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(readAnimatorData(b.scene, b.registry, j["animator"], p / "animator")));
     if (j.contains("particles")) readParticles(b.scene, o, j["particles"], p / "particles");
     if (j.contains("behaviours")) {
         const json& list = j["behaviours"];
@@ -709,6 +733,19 @@ void finishBuild(Build& b) {
         bnd.handler = [scene, self, tgt, hasTarget, cls, handler] {
             if (hasTarget && !tgt.alive()) return;
             Behaviour* r = bindingReceiver(*scene, self.get(), tgt.get(), cls);
+            if (!r || !r->enabled()) return;
+            if (auto fn = findHandler(*r, handler)) fn();
+        };
+    }
+    for (Object* o : b.created) {
+        if (!o->animator()) continue;
+        // An animation event calls a handler of a behaviour on the animator's own object (or the
+        // scene's one behaviour of that class); a missing or switched-off receiver is skipped.
+        Scene* scene = &b.scene;
+        ObjectRef self = o;
+        o->animator()->callHandler = [scene, self](const std::string& call) {
+            std::string cls = call.substr(0, call.find('.')), handler = call.substr(call.find('.') + 1);
+            Behaviour* r = bindingReceiver(*scene, self.get(), nullptr, cls);
             if (!r || !r->enabled()) return;
             if (auto fn = findHandler(*r, handler)) fn();
         };

@@ -124,10 +124,20 @@ void Object::recompute() const {
     float la = cs * localScale_.x, lb = sn * localScale_.x;
     float lc = -sn * localScale_.y, ld = cs * localScale_.y;
     WorldTransform w;
-    w.a = p.a * la + p.c * lb;
-    w.b = p.b * la + p.d * lb;
-    w.c = p.a * lc + p.c * ld;
-    w.d = p.b * lc + p.d * ld;
+    if (upright_) {
+        // The parents' scale along the world axes, without their turn.
+        float sx = std::hypot(p.a, p.b), sy = std::hypot(p.c, p.d);
+        if (p.a * p.d - p.b * p.c < 0) sx = -sx;
+        w.a = sx * la;
+        w.b = sy * lb;
+        w.c = sx * lc;
+        w.d = sy * ld;
+    } else {
+        w.a = p.a * la + p.c * lb;
+        w.b = p.b * la + p.d * lb;
+        w.c = p.a * lc + p.c * ld;
+        w.d = p.b * lc + p.d * ld;
+    }
     Vec2 t = p.apply({localPos_.x, localPos_.y});
     w.tx = t.x;
     w.ty = t.y;

@@ -101,6 +101,10 @@ public:
     void setLocalPosition(Vec3 p) { localPos_ = p; markDirty(); }
     void setLocalEuler(Vec3 r) { localRot_ = r; markDirty(); }
     void setLocalScale(Vec3 s) { localScale_ = s; markDirty(); }
+    // An upright object's world rotation about z leaves out its parents' turn (their scale still
+    // applies): an animal stays head up on whatever leaning branch carries it.
+    bool upright() const { return upright_; }
+    void setUpright(bool u) { upright_ = u; markDirty(); }
 
     // World placement.
     const WorldTransform& world() const;
@@ -174,6 +178,7 @@ private:
     Vec3 localPos_{0, 0, 0};
     Vec3 localRot_{0, 0, 0};
     Vec3 localScale_{1, 1, 1};
+    bool upright_ = false;
     mutable WorldTransform world_;
     mutable bool dirty_ = true;
     mutable uint64_t activeEpoch_ = 0;  // the scene's activity epoch activeCached_ was computed in

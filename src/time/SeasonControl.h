@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/behaviour.h"
+#include "platform/parts.h"
 
 namespace wl {
 
@@ -19,6 +20,18 @@ public:
 // first frame that finds it so.
 inline WaitUntil untilSeason(std::string name) {
     return until([name = std::move(name)] { return SeasonControl::season == name; });
+}
+
+// The two-way season watcher of a sprite worn only in winter (an animal's hat): shown at each
+// change to winter, hidden at each change to summer. Nothing is applied before the first test, so
+// until then the sprite keeps the visibility its content gives it; in winter the first test is at once.
+inline Routine showInWinter(Sprite& sprite) {
+    for (;;) {
+        co_await untilSeason("winter");
+        sprite.shown = true;
+        co_await untilSeason("summer");
+        sprite.shown = false;
+    }
 }
 
 }  // namespace wl

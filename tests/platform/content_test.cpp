@@ -297,10 +297,10 @@ TEST(Content, TemplatesCannotReachOutOfThemselves) {
 
 std::shared_ptr<AnimatorData> hintAnimation() {
     auto d = std::make_shared<AnimatorData>();
-    AnimClip one{2, true, {{"hand", AnimProperty::PosY, {{0, 0, nullptr}, {1, 10, nullptr}}}}};
+    AnimClip one{2, true, {{"hand", AnimProperty::PosY, {{0, 0, nullptr}, {1, 10, nullptr}}}}, {}};
     AnimClip two{1, false, {{"hand", AnimProperty::PosX, {{0, 0, nullptr}, {1, -4, nullptr}}},
-                            {"", AnimProperty::Active, {{0, 1, nullptr}}}}};
-    AnimClip rest{1, true, {}};
+                            {"", AnimProperty::Active, {{0, 1, nullptr}}}}, {}};
+    AnimClip rest{1, true, {}, {}};
     d->stateNames = {"one", "two", "rest", "flying"};
     d->states = {one, two, rest, rest};
     d->initial = 0;

@@ -1,0 +1,35 @@
+#pragma once
+#include <vector>
+
+#include "platform/behaviour.h"
+
+namespace wl {
+
+class Animator;
+
+// A koala clinging to a near-upright tree segment: reacts to a tap, puts on a hat in winter, and,
+// when its own animation calls MoveTree, hops to another free near-upright segment in view.
+// The segment holder it sits on is named "TREE"; a free one "tree".
+class KoalaControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(KoalaControl)
+    void describe(Describer& d) override {
+        d.sound("koala");
+        d.handler("Click", [this] { Click(); });
+        d.handler("MoveTree", [this] { MoveTree(); });
+    }
+    void start() override;
+
+    void Click();
+    void MoveTree();
+
+private:
+    Routine CHANGE();
+
+    std::vector<Object*> verticalTree;
+    Rect rect{0, 0, 1, 1};  // in viewport units: the whole visible screen
+    Animator* anim = nullptr;
+    Sprite* santahat = nullptr;
+};
+
+}  // namespace wl

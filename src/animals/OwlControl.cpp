@@ -1,0 +1,86 @@
+#include "OwlControl.h"
+
+#include "app/SoundControl.h"
+#include "platform/animator.h"
+#include "platform/scene.h"
+#include "time/HourControl.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+namespace {
+constexpr float kSmallestCluster = 0.2f;
+}  // namespace
+
+void OwlControl::start() {
+    startPos = object().position();
+    anim = object().animator();
+    santahat = object().find("owl_body/santahat")->sprite();
+    startRoutine("CHANGE", CHANGE());
+    SEARCH();
+}
+
+void OwlControl::SEARCH() {
+    leaf.clear();
+    for (Object* cluster : scene().findActiveByTag("leaf")) {
+        if (cluster->parent()->name() == "LEAF") continue;
+        if (cluster->localScale().x < kSmallestCluster) continue;
+        if (!cluster->collider()->enabled()) continue;
+        leaf.push_back(cluster);
+    }
+    if (leaf.empty()) return;
+    if (targetLeaf) targetLeaf->parent()->setName("leaf");
+    targetLeaf = leaf[scene().random().range(0, int(leaf.size()))];
+    targetLeaf->parent()->setName("LEAF");
+    targetPos = targetLeaf->find("owl_stop")->position();
+    leafCol = targetLeaf->collider();
+    perchOff();
+    anim->setBool("fly", true);
+    fly = true;
+    SoundControl::SE_only("fly");
+}
+
+// Off its cluster, facing upright, keeping where it is in the world.
+void OwlControl::perchOff() {
+    if (!object().parent()) return;
+    object().setParent(nullptr, true);
+    object().setEuler({0, 0, 0});
+}
+
+void OwlControl::update() {
+    if (fly) {
+        Vec3 at = moveTowards(object().position(), targetPos, speed * scene().deltaTime());
+        object().setPosition(at);
+        if (at == targetPos) {
+            fly = false;
+            // From now on it moves with its cluster: if the tree falls, the owl falls with it.
+            object().setParent(targetLeaf.get(), true);
+            object().setLocalEuler({0, 0, 0});
+            anim->setBool("fly", false);
+        }
+    }
+    if (escape) {
+        Vec3 at = moveTowards(object().position(), startPos, escSpeed * scene().deltaTime());
+        object().setPosition(at);
+        if (at == startPos) scene().destroy(object());
+    } else {
+        // A felled cluster is gone with its tree: that is a collider switched off for good. An owl
+        // whose first search found no free cluster has none, and goes home the same way.
+        bool clusterTappable = targetLeaf && leafCol->enabled();
+        if (!clusterTappable || HourControl::hour == "morning") {
+            object().collider()->setEnabled(false);
+            if (targetLeaf) targetLeaf->parent()->setName("leaf");
+            perchOff();
+            anim->setBool("fly", true);
+            fly = false;
+            escape = true;
+            SoundControl::SE_only("fly");
+        }
+    }
+}
+
+void OwlControl::Click() { SEARCH(); }
+
+Routine OwlControl::CHANGE() { co_await showInWinter(*santahat); }
+
+}  // namespace wl

@@ -1,0 +1,50 @@
+#pragma once
+#include <vector>
+
+#include "platform/behaviour.h"
+
+namespace wl {
+
+class Animator;
+
+// An owl of the night: appears above the view, picks a free leaf cluster, flies to it and perches
+// there; a tap sends it to another free cluster. In the morning, or when its cluster can no
+// longer be tapped (shaken bare in winter, or felled), it flies back out and is gone. It wears a
+// hat in winter. A leaf holder chosen by an owl is named "LEAF"; a free one "leaf".
+class OwlControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(OwlControl)
+    void describe(Describer& d) override {
+        d.sound("fly");
+        d.handler("Click", [this] { Click(); });
+    }
+    void start() override;
+    void update() override;
+
+    void Click();
+
+    // Read by tests.
+    Object* target() const { return targetLeaf.get(); }
+    bool flying() const { return fly; }
+    bool escaping() const { return escape; }
+    Vec3 wayOutEnd() const { return startPos; }
+
+private:
+    void SEARCH();
+    void perchOff();
+    Routine CHANGE();
+
+    ObjectRef targetLeaf;
+    Vec3 startPos{0, 0, 0};
+    Vec3 targetPos{0, 0, 0};
+    Collider* leafCol = nullptr;  // valid while targetLeaf lives: read only through clusterTappable()
+    std::vector<Object*> leaf;
+    Animator* anim = nullptr;
+    Sprite* santahat = nullptr;
+    bool fly = false;
+    bool escape = false;
+    float speed = 2.5f;
+    float escSpeed = 4;
+};
+
+}  // namespace wl

@@ -1,0 +1,54 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+class Animator;
+
+// A squirrel that comes for the nuts: walks left or right along the ground to the nearest nut,
+// eats it for a while and goes for the next; with none left it walks off to the right and is
+// gone at the scene's end. A tap makes it roll fast for a moment. Winter sends it away.
+// The animator number "action": 0 walking, 1 eating, 2 rolling.
+class SquirrelControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(SquirrelControl)
+    void describe(Describer& d) override {
+        d.sound("roll");
+        d.handler("Click", [this] { Click(); });
+    }
+    void start() override;
+    void update() override;
+    void onTriggerEnter(const Contact& c) override;
+
+    void Click();
+
+    static constexpr float kLeaveX = 30;   // beyond the cave: the squirrel is gone
+    static constexpr float kLeftmostX = -10;
+    static constexpr float kEatSeconds = 5;
+    static constexpr float kRollSeconds = 0.5f;
+    static constexpr float kRollSpeed = 7;
+
+    // Read by tests.
+    Object* target() const { return nearObj.get(); }
+    float walkingSpeed() const { return walkSpeed; }
+    bool walkingRight() const { return goRight; }
+    bool eating() const { return eat; }
+
+private:
+    void SEARCH();
+    Routine Hidden();
+    Routine ROLL();
+    Routine EAT(ObjectRef nut, Body* rb);
+
+    ObjectRef nearObj;
+    float nearDis = 0;
+    float speed = 0;
+    float walkSpeed = 0;
+    bool move = true;
+    bool goRight = false;
+    bool eat = false;
+    bool s = false;  // a roll is running
+    Animator* anim = nullptr;
+};
+
+}  // namespace wl

@@ -1,0 +1,86 @@
+#include "CreateAnimal.h"
+
+#include "animals/SlothControl.h"
+#include "platform/scene.h"
+#include "time/HourControl.h"
+#include "trees/TreeShape.h"
+
+namespace wl {
+
+namespace {
+constexpr float kLowestCountedY = -4;     // segments at or below this stand in the undergrowth
+constexpr float kKoalaDepth = 1;          // local z on the segment: behind the branch piece
+constexpr float kSlothDepth = -1;         // in front of it
+constexpr Vec3 kSquirrelEntry{28, -7.5f, -6};  // beyond the right end of the woodland
+constexpr float kOwlEntryY = 11;          // above the top of the view
+constexpr float kOwlDepth = -6;
+}  // namespace
+
+void CreateAnimal::start() { startRoutine("COUNT", COUNT()); }
+
+Routine CreateAnimal::COUNT() {
+    for (;;) {
+        co_await wait(kCountSeconds);
+        verticalTree.clear();
+        horizontalTree.clear();
+        leaf.clear();
+        for (Object* piece : scene().findActiveByTag("tree")) {
+            if (!(piece->position().y > kLowestCountedY)) continue;
+            float s = piece->localScale().x;
+            float r = piece->euler().z;
+            if (0.3f <= s && s <= 0.9f && tree::nearUpright(r)) verticalTree.push_back(piece);
+            if (0.2f <= s && s <= 0.9f && tree::nearHorizontal(r)) horizontalTree.push_back(piece);
+        }
+        for (Object* cluster : scene().findActiveByTag("leaf"))
+            if (cluster->localScale().x >= 0.2f && cluster->collider()->enabled()) leaf.push_back(cluster);
+        koalas = scene().findActiveByTag("koala");
+        sloths = scene().findActiveByTag("sloth");
+        squirrels = scene().findActiveByTag("squirrel");
+        owls = scene().findActiveByTag("owl");
+        nuts = scene().findActiveByTag("nut");
+
+        if (koalas.size() < verticalTree.size() / kSegmentsPerKoala) New_koala();
+        if (sloths.size() < horizontalTree.size() / kSegmentsPerSloth) New_sloth();
+        if (squirrels.size() < nuts.size() / kNutsPerSquirrel) New_squirrel();
+        if (owls.size() < leaf.size() / kClustersPerOwl && HourControl::hour == "night") New_owl();
+    }
+}
+
+void CreateAnimal::New_koala() {
+    Object& p = *verticalTree[scene().random().range(0, int(verticalTree.size()))].get();
+    Object& h = *p.parent();
+    // The mark that an animal sits on the segment; the choice above does not look at it.
+    h.setName("TREE");
+    Object& k = scene().instantiate(*koala);
+    k.setParent(&h, true);
+    k.setLocalPosition({0, p.localScale().y * 0.5f, kKoalaDepth});
+    k.setLocalEuler({0, 0, p.euler().z < 180 ? -90.0f : 90.0f});
+}
+
+void CreateAnimal::New_sloth() {
+    Object& p = *horizontalTree[scene().random().range(0, int(horizontalTree.size()))].get();
+    Object& h = *p.parent();
+    h.setName("TREE");
+    Object& s = scene().instantiate(*sloth);
+    s.setParent(&h, true);
+    s.setLocalPosition({0, p.localScale().y * 0.5f, kSlothDepth});
+    if (p.euler().z < 180) {
+        s.setLocalEuler({0, 0, -90});
+        // Before the sloth starts, so that its first leg goes to the tip.
+        s.behaviour<SlothControl>()->gotoend = true;
+    } else {
+        s.setLocalEuler({0, 0, 90});
+    }
+}
+
+void CreateAnimal::New_squirrel() { scene().instantiate(*squirrel, kSquirrelEntry, {0, 0, 0}); }
+
+void CreateAnimal::New_owl() {
+    int n = int(leaf.size()) / kClustersPerOwl - int(owls.size());
+    Camera& cam = scene().camera();
+    float left = cam.viewportToWorld({0, 0}).x, right = cam.viewportToWorld({1, 0}).x;
+    for (int i = 0; i < n; ++i)
+        scene().instantiate(*owl, {scene().random().range(left, right), kOwlEntryY, kOwlDepth}, {0, 0, 0});
+}
+
+}  // namespace wl

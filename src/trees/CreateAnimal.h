@@ -1,0 +1,45 @@
+#pragma once
+#include <vector>
+
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// Brings the animals as the woodland grows: every few seconds it counts the segments that stand
+// near upright or lie near horizontal, the leaf clusters, the nuts and the animals, and adds a
+// koala, a sloth or a squirrel where there are fewer than the woodland can hold, and owls at night.
+class CreateAnimal : public Behaviour {
+public:
+    WL_BEHAVIOUR(CreateAnimal)
+    void describe(Describer& d) override {
+        d.resource("koala", koala);
+        d.resource("sloth", sloth);
+        d.resource("squirrel", squirrel);
+        d.resource("owl", owl);
+    }
+    void start() override;
+
+    static constexpr float kCountSeconds = 5;
+    static constexpr int kSegmentsPerKoala = 6;
+    static constexpr int kSegmentsPerSloth = 6;
+    static constexpr int kNutsPerSquirrel = 3;
+    static constexpr int kClustersPerOwl = 2;
+
+private:
+    Routine COUNT();
+    void New_koala();
+    void New_sloth();
+    void New_squirrel();
+    void New_owl();
+
+    const Template* koala = nullptr;
+    const Template* sloth = nullptr;
+    const Template* squirrel = nullptr;
+    const Template* owl = nullptr;
+    std::vector<ObjectRef> verticalTree;
+    std::vector<ObjectRef> horizontalTree;
+    std::vector<ObjectRef> leaf;
+    std::vector<Object*> koalas, sloths, squirrels, owls, nuts;
+};
+
+}  // namespace wl

@@ -1,0 +1,176 @@
+// The animal arrival through frames: every five seconds it counts segments, clusters, nuts and
+// animals, and brings koalas, sloths, squirrels and owls where the woodland holds room for more.
+#include <gtest/gtest.h>
+
+#include "animals/OwlControl.h"
+#include "animals/SlothControl.h"
+#include "support/woodland.h"
+#include "support/world.h"
+#include "time/HourControl.h"
+
+namespace wl::test {
+namespace {
+
+constexpr double kJustPastACount = 5.05;
+
+int count(World& w, const char* tag) { return w.scene().countActiveByTag(tag); }
+
+// A world started, with n segments of the given shape standing apart from each other.
+void segments(World& w, int n, float r, float thickness = 0.5f, float y = 0) {
+    for (int i = 0; i < n; ++i) segment(w.scene(), {-8.0f + 1.5f * i, y}, r, thickness);
+}
+
+TEST(AnimalArrival, OneKoalaForEverySixUprightSegmentsAtMostOneACount) {
+    struct Case { int segments; int afterOne; int afterTwo; };
+    for (Case c : {Case{5, 0, 0}, Case{6, 1, 1}, Case{12, 1, 2}}) {
+        SCOPED_TRACE(c.segments);
+        World w;
+        w.frame();
+        segments(w, c.segments, 0);
+        w.runFor(4.9);
+        EXPECT_EQ(count(w, "koala"), 0) << "the first count is five seconds after the start";
+        w.runFor(kJustPastACount - 4.9);
+        EXPECT_EQ(count(w, "koala"), c.afterOne);
+        w.runFor(5);
+        EXPECT_EQ(count(w, "koala"), c.afterTwo);
+    }
+}
+
+// Six segments of one shape: does the shape count as near upright, near horizontal, or neither?
+TEST(AnimalArrival, ThicknessAngleAndHeightDecideWhatASegmentCountsAs) {
+    struct Case { float thickness; float r; float y; bool upright; bool horizontal; };
+    const Case cases[] = {
+        {1.0f, 0, 0, false, false},    // a trunk's first segment from the ground
+        {0.9f, 0, 0, true, false},     // its second
+        {0.3f, 0, 0, true, false},
+        {0.29f, 0, 0, false, false},
+        {0.2f, 0, 0, false, false},    // the thinnest: never upright ...
+        {0.2f, 90, 0, false, true},    // ... but it may lie horizontal
+        {0.5f, 29.9f, 0, true, false},
+        {0.5f, 30, 0, false, false},
+        {0.5f, 150, 0, false, false},
+        {0.5f, 150.1f, 0, true, false},
+        {0.5f, 180, 0, true, false},
+        {0.5f, 210, 0, false, false},
+        {0.5f, 330, 0, false, false},
+        {0.5f, 330.1f, 0, true, false},
+        {0.5f, 70, 0, false, false},
+        {0.5f, 70.1f, 0, false, true},
+        {0.5f, 110, 0, false, false},
+        {0.5f, 250, 0, false, false},
+        {0.5f, 270, 0, false, true},
+        {0.5f, 290, 0, false, false},
+        {0.5f, 0, -4, false, false},   // its base in the undergrowth
+        {0.5f, 90, -4, false, false},
+        {0.5f, 0, -3.9f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "thickness " << c.thickness << " r " << c.r << " y " << c.y);
+        World w;
+        w.frame();
+        segments(w, 6, c.r, c.thickness, c.y);
+        w.runFor(kJustPastACount);
+        EXPECT_EQ(count(w, "koala"), c.upright ? 1 : 0);
+        EXPECT_EQ(count(w, "sloth"), c.horizontal ? 1 : 0);
+    }
+}
+
+TEST(AnimalArrival, AKoalaSitsHalfwayUpItsSegmentTurnedByTheSegmentsAngle) {
+    struct Case { float r; float turn; };
+    for (Case c : {Case{10, -90}, Case{170, -90}, Case{190, 90}, Case{340, 90}}) {
+        SCOPED_TRACE(c.r);
+        World w;
+        w.frame();
+        segments(w, 6, c.r, 0.5f);
+        w.runFor(kJustPastACount);
+        auto koalas = w.scene().findActiveByTag("koala");
+        ASSERT_EQ(koalas.size(), 1u);
+        Object& k = *koalas[0];
+        ASSERT_NE(k.parent(), nullptr);
+        EXPECT_EQ(k.parent()->name(), "TREE");
+        Object* piece = nullptr;
+        for (Object* ch : k.parent()->children()) if (ch->tag() == "tree") piece = ch;
+        ASSERT_NE(piece, nullptr) << "a child of the segment's holder";
+        EXPECT_FLOAT_EQ(k.localPosition().x, 0);
+        EXPECT_FLOAT_EQ(k.localPosition().y, 1) << "half of the length 2";
+        EXPECT_FLOAT_EQ(k.localPosition().z, 1);
+        EXPECT_FLOAT_EQ(k.localEuler().z, c.turn);
+        EXPECT_EQ(w.named("TREE").size(), 1u) << "only the chosen segment is marked";
+    }
+}
+
+TEST(AnimalArrival, ASlothOnASegmentPointingLeftGoesToTheTipFirst) {
+    struct Case { float r; float turn; bool gotoend; };
+    for (Case c : {Case{80, -90, true}, Case{100, -90, true}, Case{260, 90, false}, Case{280, 90, false}}) {
+        SCOPED_TRACE(c.r);
+        World w;
+        w.frame();
+        segments(w, 6, c.r, 0.4f);
+        w.runFor(kJustPastACount);
+        auto sloths = w.scene().findActiveByTag("sloth");
+        ASSERT_EQ(sloths.size(), 1u);
+        Object& s = *sloths[0];
+        EXPECT_EQ(s.parent()->name(), "TREE");
+        EXPECT_FLOAT_EQ(s.localEuler().z, c.turn);
+        EXPECT_FLOAT_EQ(s.localPosition().z, -1);
+        auto* sloth = s.behaviour<SlothControl>();
+        EXPECT_EQ(sloth->gotoend, c.gotoend);
+        EXPECT_FLOAT_EQ(sloth->wayEnd(), 2) << "set when it started: the whole segment";
+        // Hanging within twenty degrees of upright in the world, whichever way the segment points.
+        float up = s.euler().z;
+        EXPECT_TRUE(up <= 20 || up >= 340) << up;
+    }
+}
+
+TEST(AnimalArrival, ThreeNutsBringASquirrelFromBeyondTheRightEnd) {
+    for (int nuts : {2, 3, 6}) {
+        SCOPED_TRACE(nuts);
+        World w;
+        w.frame();
+        for (int i = 0; i < nuts; ++i) nutAt(w.scene(), {-6.0f + i, -6.5f});
+        w.runFor(4.9);
+        EXPECT_EQ(count(w, "squirrel"), 0);
+        w.runFor(kJustPastACount - 4.9);
+        auto squirrels = w.scene().findActiveByTag("squirrel");
+        ASSERT_EQ(int(squirrels.size()), nuts >= 3 ? 1 : 0) << "at most one a count";
+        if (squirrels.empty()) continue;
+        Vec3 p = squirrels[0]->position();
+        EXPECT_LE(p.x, 28);
+        EXPECT_GT(p.x, 28 - 0.1 * 1.5) << "a few steps of its walk in";
+        EXPECT_FLOAT_EQ(p.y, -7.5f);
+        EXPECT_FLOAT_EQ(p.z, -6);
+        EXPECT_EQ(squirrels[0]->parent(), nullptr);
+    }
+}
+
+TEST(AnimalArrival, AtNightOwlsComeAllAtOnceAboveTheViewForHalfTheCountedClusters) {
+    World w;
+    w.frame();
+    for (int i = 0; i < 10; ++i) cluster(w.scene(), {-8.0f + 1.7f * i, 4}, 1);
+    cluster(w.scene(), {-8, 7}, 0.19f);                                     // too small
+    Object& bare = cluster(w.scene(), {0, 7}, 1);                           // shaken bare
+    w.frame();
+    bare.collider()->setEnabled(false);
+    clone(w.scene(), "owl", {0, 11, -6});
+    HourControl::hour = "day";
+    w.runFor(kJustPastACount);
+    EXPECT_EQ(count(w, "owl"), 1) << "no owl comes by day";
+    HourControl::hour = "night";
+    float left = w.scene().camera().viewportToWorld({0, 0}).x, right = w.scene().camera().viewportToWorld({1, 1}).x;
+    w.runFor(5);
+    auto owls = w.scene().findActiveByTag("owl");
+    ASSERT_EQ(owls.size(), 5u) << "10 / 2 - 1 = 4 more, all at the one count";
+    for (size_t i = 1; i < owls.size(); ++i) {
+        Vec3 start = owls[i]->behaviour<OwlControl>()->wayOutEnd();
+        EXPECT_FLOAT_EQ(start.y, 11);
+        EXPECT_FLOAT_EQ(start.z, -6);
+        EXPECT_GE(start.x, left);
+        EXPECT_LE(start.x, right);
+        EXPECT_EQ(owls[i]->parent(), nullptr);
+    }
+    w.runFor(5);
+    EXPECT_EQ(count(w, "owl"), 5) << "the next count finds room for none";
+}
+
+}  // namespace
+}  // namespace wl::test
