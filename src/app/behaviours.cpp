@@ -18,6 +18,7 @@
 #include "trees/AxControl.h"
 #include "snow/SnowfallControl.h"
 #include "snow/SnowpileControl.h"
+#include "snow/SnowballControl.h"
 
 namespace wl {
 
@@ -40,6 +41,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<AxControl>();
     registry.add<SnowfallControl>();
     registry.add<SnowpileControl>();
+    registry.add<SnowballControl>();
 }
 
 }  // namespace wl
