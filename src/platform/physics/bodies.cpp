@@ -53,7 +53,6 @@ auto Physics::Impl::ensureBody(Object& o) -> BodyRec& {
     bd.linearDamping = part.linearDamping;
     bd.angularDamping = part.angularDamping;
     bd.fixedRotation = part.fixedRotation;
-    bd.bullet = part.bullet;
     bd.enabled = part.simulated && o.activeInHierarchy();
     b.body = world->CreateBody(&bd);
     b.kinematic = part.kinematic;
@@ -61,7 +60,6 @@ auto Physics::Impl::ensureBody(Object& o) -> BodyRec& {
     b.linearDamping = part.linearDamping;
     b.angularDamping = part.angularDamping;
     b.fixedRotation = part.fixedRotation;
-    b.bullet = part.bullet;
     b.enabled = bd.enabled;
     b.active = o.activeInHierarchy();
     b.mass = part.mass;
@@ -169,10 +167,6 @@ void Physics::Impl::pollBody(BodyRec& b, bool activity) {
         b.fixedRotation = p.fixedRotation;
         body->SetFixedRotation(p.fixedRotation);
         b.massDirty = true;
-    }
-    if (p.bullet != b.bullet) {
-        b.bullet = p.bullet;
-        body->SetBullet(p.bullet);
     }
     if (p.mass != b.mass) {
         b.mass = p.mass;

@@ -188,7 +188,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         float writtenAngVel = 0;
         // What Box2D was last given.
         float gravityScale = 1, linearDamping = 0, angularDamping = 0, mass = 1;
-        bool fixedRotation = false, kinematic = false, enabled = true, bullet = false;
+        bool fixedRotation = false, kinematic = false, enabled = true;
         bool active = true;           // its object's activeInHierarchy, as of activityEpoch
         bool massDirty = true;
         b2Vec2 force{0, 0};

@@ -109,10 +109,14 @@ void Physics::Impl::step(float dt) {
     sync();
     settle();
     // The time-of-impact pass walks every contact and costs more than the rest of a busy step,
-    // so it runs only in steps where some bullet moves fast enough to need it.
+    // so it runs only in steps where some bullet moves fast enough to need it. Box2D sweeps every
+    // pair with a bullet in it, so only the fast ones are bullets to Box2D in that step: a heap of
+    // slow ones costs nothing.
     bool sweep = continuous;
     for (auto& b : bodies) {
-        if (!sweep && b->bullet && b->enabled && outrunsItself(*b, dt)) sweep = true;
+        bool fast = b->part->bullet && b->enabled && outrunsItself(*b, dt);
+        if (fast != b->body->IsBullet()) b->body->SetBullet(fast);
+        sweep |= fast;
         if (b->force.x != 0 || b->force.y != 0) {
             if (b->enabled) {
                 b->body->ApplyForceToCenter(b->force, true);
