@@ -191,9 +191,22 @@ TEST(Snowball, ALiftedBallFlungAtTheGroundLandsAndRollsAgain) {
     EXPECT_NEAR(b.position().y, kGroundTop + 0.5f, 0.1f);
 }
 
-TEST(Snowball, ALiftedBallFlungAcrossTheMeadowNeverGoesIntoAnother) {
+// How far a point lies outside a box collider (negative inside).
+float outside(const Object& box, Vec2 p) {
+    Vec2 local = box.world().inverseApply(p);
+    Vec2 half = box.collider()->size * 0.5f;
+    float dx = std::fabs(local.x) - half.x, dy = std::fabs(local.y) - half.y;
+    if (dx <= 0 && dy <= 0) return std::max(dx, dy);
+    return Vec2{std::max(dx, 0.0f), std::max(dy, 0.0f)}.length();
+}
+
+TEST(Snowball, ALiftedBallFlungAcrossTheMeadowNeverGoesIntoWhatItHits) {
     Winter f;
-    Object& still = f.restingBall(-2);
+    // A thin log standing in the meadow, loose as a felled piece of trunk is.
+    Object& log = f.scene().create("log");
+    log.setPosition({-2, kGroundTop + 1, -7});
+    log.addCollider().size = {0.3f, 2};
+    log.addBody().mass = 3;
     Object& b = f.restingBall(-10);
     // The finger far to the right, just above the ball: it flies at ten times the distance,
     // three times its own size in one step.
@@ -201,12 +214,23 @@ TEST(Snowball, ALiftedBallFlungAcrossTheMeadowNeverGoesIntoAnother) {
     bool metIt = false;
     for (int i = 0; i < 30; ++i) {
         f.w.frame();
-        float apart = distance(b.position().xy(), still.position().xy());
-        ASSERT_GT(apart, 0.9f) << "frame " << i << ": one ball inside the other";
-        metIt |= apart < 1.05f;
+        float gap = outside(log, b.position().xy()) - 0.5f;
+        ASSERT_GT(gap, -0.1f) << "frame " << i << ": the ball is inside the log";
+        metIt |= gap < 0.05f;
     }
     EXPECT_TRUE(metIt);
-    EXPECT_NE(still.position().x, -2) << "it was hit";
+    EXPECT_GT(log.position().x, -2) << "it was pushed";
+}
+
+TEST(Snowball, AHeldBallFlungAtAFreeOneBreaksIt) {
+    Winter f;
+    ObjectRef still = &f.restingBall(-2);
+    Object& b = f.restingBall(-10);
+    f.grab(b, {8, b.position().y + 0.1f});
+    f.w.runFor(0.5);
+    EXPECT_FALSE(still.alive());
+    EXPECT_EQ(f.w.named("snowdust(Clone)").size(), 1u);
+    EXPECT_TRUE(f.control(b).held()) << "the held one never breaks";
 }
 
 struct BreakCase {
