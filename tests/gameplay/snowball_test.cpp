@@ -414,6 +414,26 @@ TEST(Snowball, TheViewScrollsAtTheEdgeWhileABallIsHeldAndStopsAfter) {
     EXPECT_NEAR(cam.position().x, x, 1e-3f) << "stopped";
 }
 
+TEST(Snowball, SwitchedOffAsTheMonsterCatchesItTheBallNoLongerFollowsNorFallsOut) {
+    Winter f;
+    Object& b = f.restingBall(0);
+    f.grab(b, {0, -3});
+    f.w.runFor(0.5);
+    ASSERT_TRUE(f.control(b).lifted());
+    // What the monster's tongue does to a caught ball.
+    f.control(b).setEnabled(false);
+    b.body()->velocity = {0, 0};
+    Vec3 at = b.position();
+    f.w.move(f.viewport({6, 2}));
+    f.w.runFor(0.5);
+    EXPECT_EQ(b.position(), at) << "no longer flies after the finger";
+    ObjectRef ref = &b;
+    b.body()->simulated = false;
+    b.setPosition({at.x, -10.5f, at.z});
+    f.w.frames(3);
+    EXPECT_TRUE(ref.alive()) << "the monster takes it from here";
+}
+
 TEST(Snowball, SummerMeltsEveryBallHeldOrNot) {
     Winter f;
     Object& held = f.restingBall(-2);
