@@ -13,6 +13,7 @@
 #include "platform/sdl/sdl_canvas.h"
 #include "support/world.h"
 #include "time/HourControl.h"
+#include "time/SeasonControl.h"
 #include "time/StarControl.h"
 
 using namespace wl;
@@ -244,6 +245,57 @@ void BM_FrameAtNightWithShootingStars(benchmark::State& state) {
     for (auto _ : state) w.frame();
 }
 BENCHMARK(BM_FrameAtNightWithShootingStars)->Iterations(600)->Repetitions(5)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// The simulation frame with a meadow full of snowballs of mixed sizes rolling into each other:
+// every half second each gets a new sideways push, so they keep rolling, colliding and stacking
+// instead of falling asleep; "balls" at the end counts those still there (none should be lost). With "thrown", a ball is flung at 18 units a second (just short of
+// breaking) every five frames, so that the sweep for fast bullets runs in most steps.
+void BM_FrameWithRollingSnowballs(benchmark::State& state) {
+    World w;
+    w.frame();
+    SeasonControl::season = "winter";
+    const Template& t = *w.scene().resources().findTemplate("snowball");
+    Random& rnd = w.scene().random();
+    std::vector<ObjectRef> balls;
+    for (int i = 0; i < state.range(0); ++i) {
+        // Rows over the meadow between the pond and the woodland's right edge, apart so that no
+        // two start inside each other, and falling together so that none lands hard enough to break.
+        Object& b = w.scene().instantiate(t, {-14.0f + 1.7f * float(i % 22), -5.5f + 1.7f * float(i / 22), -7},
+                                          {0, 0, 0});
+        float s = rnd.range(0.6f, 1.6f);
+        b.setLocalScale({s, s, s});
+        balls.push_back(&b);
+    }
+    w.runFor(3);
+    const bool thrown = state.range(1) != 0;
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        if (frame % 30 == 0) {
+            // Leaning back towards the middle of the meadow, so that none rolls off its end.
+            for (ObjectRef& b : balls)
+                if (b) b->body()->velocity.x = rnd.range(-5.0f, 5.0f) + 0.3f * (5 - b->position().x);
+        }
+        if (thrown && frame % 5 == 0) {
+            ObjectRef& b = balls[size_t(rnd.range(0.0f, float(balls.size() - 1)))];
+            float a = rnd.range(20.0f, 160.0f) * kDegToRad;
+            if (b) b->body()->velocity = Vec2{std::cos(a), std::sin(a)} * 18;
+        }
+        w.frame();
+        ++frame;
+    }
+    int alive = 0, awake = 0;
+    for (ObjectRef& b : balls) {
+        alive += b ? 1 : 0;
+        awake += b && w.scene().physics().awake(*b.get()) ? 1 : 0;
+    }
+    state.counters["balls"] = alive;
+    state.counters["awake"] = awake;
+}
+BENCHMARK(BM_FrameWithRollingSnowballs)
+    ->ArgNames({"balls", "thrown"})
+    ->Args({200, 0})
+    ->Args({200, 1})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_FrameAtDay(benchmark::State& state) {

@@ -24,6 +24,7 @@
 #include "trees/AxControl.h"
 #include "snow/SnowfallControl.h"
 #include "snow/SnowpileControl.h"
+#include "snow/SnowballControl.h"
 
 namespace wl {
 
@@ -52,6 +53,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<SlothControl>();
     registry.add<SquirrelControl>();
     registry.add<OwlControl>();
+    registry.add<SnowballControl>();
 }
 
 }  // namespace wl

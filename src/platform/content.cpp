@@ -245,7 +245,7 @@ void readCollider(Object& o, const json& j, const Place& p) {
 
 void readBody(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "angularDamping",
-                    "velocity"});
+                    "velocity", "bullet"});
     Body& b = o.addBody();
     if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], p / "gravityScale");
     if (j.contains("simulated")) b.simulated = boolean(j["simulated"], p / "simulated");
@@ -255,6 +255,7 @@ void readBody(Object& o, const json& j, const Place& p) {
     if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], p / "linearDamping");
     if (j.contains("angularDamping")) b.angularDamping = num(j["angularDamping"], p / "angularDamping");
     if (j.contains("velocity")) b.velocity = vec2(j["velocity"], p / "velocity");
+    if (j.contains("bullet")) b.bullet = boolean(j["bullet"], p / "bullet");
 }
 
 void readAudio(Scene& scene, Object& o, const json& j, const Place& p) {

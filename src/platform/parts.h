@@ -63,6 +63,9 @@ struct Body {
     bool simulated = true;
     bool fixedRotation = false;
     bool kinematic = false;
+    // Swept against everything it may hit while it moves fast, so that a thrown ball cannot pass
+    // through a thin collider or another body between two steps.
+    bool bullet = false;
     void* physics = nullptr;    // owned by the physics service
 };
 

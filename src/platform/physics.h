@@ -45,9 +45,10 @@ public:
     // Resting bodies fall asleep and cost nothing until something wakes them; on by default.
     void setSleeping(bool allowed);
     bool sleeping() const;
-    // Time of impact for fast bodies against static ones, so that they cannot pass through thin
-    // colliders. Off by default: with many resting bodies against moving static colliders the
-    // continuous pass costs far more than the rest of the step.
+    // Time of impact for fast bodies against static ones in every step, so that they cannot pass
+    // through thin colliders. Off by default: with many resting bodies against moving static
+    // colliders the continuous pass costs far more than the rest of the step. Bodies marked
+    // bullet get it (against bodies too) in the steps where they move fast, whatever this says.
     void setContinuous(bool on);
     bool continuous() const;
     // Hands the buffered events of the last step to the behaviours of both objects, then clears them.

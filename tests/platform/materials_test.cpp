@@ -116,6 +116,57 @@ TEST(WorldSwitches, ContinuousCollisionStopsAFastBodyAtAThinWall) {
     EXPECT_FALSE(passesThroughThinWall(true));
 }
 
+// A bullet is swept in the steps where it moves fast, with the world's own switch off: against
+// a thin static wall, and against a thin body, which continuous collision alone does not cover.
+struct BulletCase {
+    const char* name;
+    bool bullet;
+    bool wallHasBody;
+    bool passes;
+    friend void PrintTo(const BulletCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Bullets : public ::testing::TestWithParam<BulletCase> {};
+
+TEST_P(Bullets, AFastBulletStopsAtAThinWallOrBody) {
+    const BulletCase& c = GetParam();
+    TestScene t;
+    t.physics().setGravity({0, 0});
+    Object& wall = t.box("wall", {0, 0, 0}, {0.1f, 10});
+    if (c.wallHasBody) wall.addBody().mass = 50;
+    Object& ball = t.ball("ball", {-3, 0, 0}, 0.1f);
+    ball.body()->bullet = c.bullet;
+    ball.body()->velocity = {150, 0};
+    t.frames(10);
+    EXPECT_EQ(ball.world().tx > wall.world().tx, c.passes);
+    EXPECT_FALSE(t.physics().continuous()) << "the world's own switch stays as it was set";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Bullets,
+                         ::testing::Values(BulletCase{"PlainBallPassesAWall", false, false, true},
+                                           BulletCase{"BulletStopsAtAWall", true, false, false},
+                                           BulletCase{"PlainBallPassesABody", false, true, true},
+                                           BulletCase{"BulletStopsAtABody", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Bullets, TheFlagIsReadFromTheContentAndOnALiveBody) {
+    BehaviourRegistry registry;
+    TestScene t;
+    Object& o = buildObject(t.scene, registry, {{"name", "ball"}, {"collider", {{"kind", "circle"}, {"radius", 0.1}}},
+                                                {"body", {{"bullet", true}}}},
+                            "test.json");
+    EXPECT_TRUE(o.body()->bullet);
+    // Switched on a body already in the world: the next fast step is swept.
+    t.physics().setGravity({0, 0});
+    t.box("wall", {0, 0, 0}, {0.1f, 10});
+    Object& late = t.ball("late", {-3, 2, 0}, 0.1f);
+    t.frames(2);
+    late.body()->bullet = true;
+    late.body()->velocity = {150, 0};
+    t.frames(10);
+    EXPECT_LT(late.world().tx, 0);
+}
+
 TEST(WorldSwitches, WithoutSleepingARestingBodyKeepsBeingSimulated) {
     auto awakeAfterResting = [](bool sleeping) {
         TestScene t;

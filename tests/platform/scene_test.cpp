@@ -202,6 +202,35 @@ TEST(Frame, HandlersRunInTheDocumentedOrder) {
     EXPECT_EQ(t.log, (std::vector<std::string>{"p:fixed", "p:update", "p:release", "p:tap", "p:routine"}));
 }
 
+TEST(Frame, ASwitchedOffBehaviourMissesFramesAndStepsUntilSwitchedOnAgain) {
+    ProbeScene t;
+    Object& o = t.probe("p", {0, 0, 0});
+    t.scene.frame(0.02);
+    Behaviour& b = *o.behaviours()[0];
+    b.setEnabled(false);
+    t.log.clear();
+    for (int i = 0; i < 3; ++i) t.scene.frame(0.02);
+    // Its routines go on: only the frame's and the step's own calls stop.
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:routine", "p:routine", "p:routine"}));
+    b.setEnabled(true);
+    t.log.clear();
+    t.scene.frame(0.02);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:fixed", "p:update", "p:routine"}));
+}
+
+TEST(Frame, ABehaviourSwitchedOffBeforeItsFirstFrameDoesNotStart) {
+    ProbeScene t;
+    Object& o = t.probe("p", {0, 0, 0});
+    o.behaviours()[0]->setEnabled(false);
+    t.log.clear();
+    t.scene.frame(0.02);
+    t.scene.frame(0.02);
+    EXPECT_TRUE(t.log.empty());
+    o.behaviours()[0]->setEnabled(true);
+    t.scene.frame(0.02);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"p:start", "p:update"}));
+}
+
 TEST(Frame, PhysicsStepsFiftyTimesASecondWhateverTheFrameRate) {
     ProbeScene t;
     t.probe("p", {0, 0, 0});

@@ -248,6 +248,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     uint32_t syncStamp = 0;
     uint64_t stepNo = 0;
     uint64_t pairSeq = 0;
+    bool continuous = false;       // the time-of-impact pass in every step, not only for fast bullets
     bool rebuilding = false;       // contacts ending now end only because a fixture is rebuilt
 
     // The world and its step (step.cpp).
@@ -326,6 +327,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
 
     // The step and its events (step.cpp).
     b2Vec2 velocityOf(uint64_t packed) const;
+    static bool outrunsItself(const BodyRec& b, float dt);
     void settle();
     void step(float dt);
     void deliver(const Event& e, ObjectId selfId, ObjectId otherId, b2Vec2 vSelf, b2Vec2 vOther);

@@ -86,10 +86,37 @@ b2Vec2 Physics::Impl::velocityOf(uint64_t packed) const {
     return {0, 0};
 }
 
+// A step that carries the body further than half its own narrowest half-width could take it past a
+// thin collider, or past the middle of a thick one, out on the far side. Slower bodies are safe
+// with the discrete step.
+bool Physics::Impl::outrunsItself(const BodyRec& b, float dt) {
+    float travel = b.body->GetLinearVelocity().Length() * dt;
+    if (travel <= 0) return false;
+    b2Transform at;
+    at.SetIdentity();
+    float narrowest = std::numeric_limits<float>::infinity();
+    for (const b2Fixture* f = b.body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->IsSensor()) continue;
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, at, 0);
+        b2Vec2 half = box.GetExtents();
+        narrowest = std::min({narrowest, half.x, half.y});
+    }
+    return travel > 0.5f * narrowest;
+}
+
 void Physics::Impl::step(float dt) {
     sync();
     settle();
+    // The time-of-impact pass walks every contact and costs more than the rest of a busy step,
+    // so it runs only in steps where some bullet moves fast enough to need it. Box2D sweeps every
+    // pair with a bullet in it, so only the fast ones are bullets to Box2D in that step: a heap of
+    // slow ones costs nothing.
+    bool sweep = continuous;
     for (auto& b : bodies) {
+        bool fast = b->part->bullet && b->enabled && outrunsItself(*b, dt);
+        if (fast != b->body->IsBullet()) b->body->SetBullet(fast);
+        sweep |= fast;
         if (b->force.x != 0 || b->force.y != 0) {
             if (b->enabled) {
                 b->body->ApplyForceToCenter(b->force, true);
@@ -104,6 +131,7 @@ void Physics::Impl::step(float dt) {
         b->drawFromAngle = b->body->GetAngle();
     }
     flushWakes();
+    world->SetContinuousPhysics(sweep);
     ++stepNo;
     world->Step(dt, kVelocityIterations, kPositionIterations);
     for (BodyRec* b : pushed) {
@@ -199,9 +227,9 @@ void Physics::setSleeping(bool allowed) { impl_->world->SetAllowSleeping(allowed
 
 bool Physics::sleeping() const { return impl_->world->GetAllowSleeping(); }
 
-void Physics::setContinuous(bool on) { impl_->world->SetContinuousPhysics(on); }
+void Physics::setContinuous(bool on) { impl_->continuous = on; }
 
-bool Physics::continuous() const { return impl_->world->GetContinuousPhysics(); }
+bool Physics::continuous() const { return impl_->continuous; }
 
 void Physics::deliverEvents() { impl_->deliverEvents(); }
 

@@ -1,0 +1,167 @@
+#include "SnowballControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/CameraControl.h"
+#include "app/SoundControl.h"
+#include "platform/layers.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/scene.h"
+#include "platform/waits.h"
+#include "time/SeasonControl.h"
+
+namespace wl {
+
+namespace {
+constexpr float kDustSeconds = 3;
+constexpr float kSplashSeconds = 1;
+constexpr float kSplashMaxStartSize = 0.2f;
+constexpr float kPi = 3.14f;  // areas of balls and piles; only their sums and ratios matter
+constexpr float kRadToDegrees = 57.29578f;
+// Contact directions, in degrees, that count as one ball lying on top of the other.
+constexpr float kOnTopFrom = 80, kOnTopTo = 100;
+}  // namespace
+
+void SnowballControl::start() {
+    rb = object().body();
+    face = object().find("snowman_face")->sprite();
+    arm = object().find("snowman_arm")->sprite();
+    // Snow lands on balls, and the monster eats them, by this name.
+    object().setName("snowball");
+    startRoutine("Hidden", Hidden());
+}
+
+Routine SnowballControl::Hidden() {
+    co_await untilSeason("summer");
+    scene().destroy(object());
+}
+
+void SnowballControl::ClickDown() {
+    Scene& sc = scene();
+    Vec2 viewport = sc.camera().screenToViewport(sc.input().pointerPosition());
+    // A press in an edge strip belongs to the camera's swipe.
+    if (!CameraControl::rect.contains(viewport)) return;
+    click = true;
+    CameraControl::FOLLOW(object().ref());
+    // A held ball passes through branches, the mushroom and the pond's rock.
+    object().setLayer(layer::kHeldSnowball);
+}
+
+void SnowballControl::update() {
+    if (click) {
+        Scene& sc = scene();
+        fingerPos = sc.camera().screenToWorld(sc.input().pointerPosition());
+        currentPos = object().position().xy();
+        if (currentPos.y < fingerPos.y && !liftup) {
+            liftup = true;
+            rb->gravityScale = 0;
+        }
+    }
+    if (object().position().y <= kRemoveBelowY) scene().destroy(object());
+}
+
+void SnowballControl::fixedUpdate() {
+    if (!click) return;
+    // The positions are those of the last frame: steps and frames run at their own rates.
+    if (liftup) rb->velocity = (fingerPos - currentPos) * kFlyRate;
+    else rb->velocity = {(fingerPos.x - currentPos.x) * kRollRate, rb->velocity.y};
+}
+
+void SnowballControl::ClickUp() {
+    if (!click) return;
+    click = false;
+    object().setLayer(layer::kDefault);
+    if (liftup) {
+        // The throw: as far and as hard as the finger led the ball in the last frame.
+        liftup = false;
+        rb->gravityScale = kGravityScale;
+        rb->velocity = {0, 0};
+        scene().physics().addImpulse(object(), (fingerPos - currentPos) * kThrowPerLead);
+    }
+}
+
+void SnowballControl::land() {
+    liftup = false;
+    rb->gravityScale = kGravityScale;
+}
+
+void SnowballControl::onCollisionBegin(const Contact& c) {
+    Object& ball = object();
+    Object& other = *c.other;
+    const std::string& name = other.name();
+
+    // Breaking. The ball goes after this handler, so the rules below still see this collision.
+    if (c.relativeVelocity.length() > kBreakSpeed && !click) {
+        Object& dust = scene().instantiate(*snowdust, ball.position(), {0, 0, 0});
+        dust.setLocalScale(ball.localScale());
+        scene().destroy(dust, kDustSeconds);
+        scene().destroy(ball);
+        SoundControl::SE("snowballbreak");
+    }
+
+    // Landing: a lifted ball that touches down rolls again, and falls like a ball again.
+    if (name == "ground" || name == "ice" || name == "snowball") land();
+
+    // The cave's roof lets go of a ball pushed up into it; a ball on the cave lands on it.
+    if (name == "cave") {
+        if (!c.points.empty() && c.points[0].y > ball.position().y) {
+            ClickUp();
+            CameraControl::FOLLOW_END(ball.ref());
+        } else {
+            land();
+        }
+    }
+
+    // The snowman: both balls hear the collision, so the upper one becomes the head and the
+    // lower one the body. The face and arms are set upright now and turn with the ball after.
+    if (name == "snowball") {
+        Vec2 d = ball.position().xy() - other.position().xy();
+        float angle = std::atan2(d.y, d.x) * kRadToDegrees;
+        float mine = ball.localScale().x, theirs = other.localScale().x;
+        if (kOnTopFrom < angle && angle < kOnTopTo && mine <= theirs) {
+            face->shown = true;
+            arm->shown = false;
+            ball.find("snowman_face")->setEuler({0, 0, 0});
+        }
+        if (-kOnTopTo < angle && angle < -kOnTopFrom && mine >= theirs) {
+            face->shown = false;
+            arm->shown = true;
+            ball.find("snowman_arm")->setEuler({0, 0, 0});
+        }
+    }
+}
+
+void SnowballControl::onTriggerEnter(const Contact& c) {
+    Object& pile = *c.other;
+    if (pile.name() != "snowpile") return;
+    // Grows to the disc that holds both areas.
+    float r1 = 0.5f * object().localScale().x;
+    float r2 = 0.5f * pile.localScale().x;
+    float D = 2 * std::sqrt((kPi * r1 * r1 + kPi * r2 * r2) / kPi);
+    object().setLocalScale({D, D, D});
+    scene().destroy(pile);
+}
+
+void SnowballControl::onTriggerStay(const Contact& c) {
+    Object& pond = *c.other;
+    if (pond.name() != "pond") return;
+    const Vec3 at = object().position();
+    const float surface = pond.position().y;
+    if (at.y < surface && !s) {
+        s = true;
+        // On the surface above the sinking ball, turned so that the emitter's z axis points up.
+        Object& drops = scene().instantiate(*splash, {at.x, surface, at.z}, {-90, 0, 0});
+        const float S = 0.5f * object().localScale().x;
+        ParticleEmitter& e = *drops.particles();
+        e.shapeScale = {S, 0, S};
+        e.startSize = std::clamp(S, 0.0f, kSplashMaxStartSize);
+        scene().destroy(drops, kSplashSeconds);
+        SoundControl::SE("waterdrop");
+    }
+    // Back above the surface: the next dive splashes again.
+    if (at.y > surface && s) s = false;
+}
+
+}  // namespace wl

@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// A snowball: rolled sideways after the finger while the finger is lower, lifted and flown after
+// it once the finger is above, thrown when let go while lifted. It swallows the snow piles it
+// rolls over and grows by their area, breaks into dust on a hard knock while nobody holds it,
+// splashes when it sinks into the pond, and makes a snowman with a ball at least as big that it
+// lands on. Summer melts it; a ball that falls out of the scene is removed.
+class SnowballControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(SnowballControl)
+    void describe(Describer& d) override {
+        d.resource("snowdust", snowdust);
+        d.resource("splash", splash);
+        d.sound("snowballbreak");
+        d.sound("waterdrop");
+        d.handler("ClickDown", [this] { ClickDown(); });
+        d.handler("ClickUp", [this] { ClickUp(); });
+    }
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+    void onCollisionBegin(const Contact& c) override;
+    void onTriggerEnter(const Contact& c) override;
+    void onTriggerStay(const Contact& c) override;
+
+    void ClickDown();
+    void ClickUp();
+
+    // Read by tests.
+    bool held() const { return click; }
+    bool lifted() const { return liftup; }
+    bool underWater() const { return s; }
+
+    // How a held ball follows the finger, per second: rolling closes twice the sideways
+    // distance, flying ten times the distance; a throw pushes with twice the last lead.
+    static constexpr float kRollRate = 2;
+    static constexpr float kFlyRate = 10;
+    static constexpr float kThrowPerLead = 2;
+    // Gravity of a ball that has landed or been let go (none while it flies after the finger).
+    static constexpr float kGravityScale = 2;
+    // A knock faster than this, in units per second, breaks a ball nobody holds.
+    static constexpr float kBreakSpeed = 20;
+    // A ball this low has fallen out of the scene.
+    static constexpr float kRemoveBelowY = -10;
+
+private:
+    Routine Hidden();
+    void land();
+
+    const Template* snowdust = nullptr;
+    const Template* splash = nullptr;
+    Body* rb = nullptr;
+    Sprite* face = nullptr;
+    Sprite* arm = nullptr;
+    Vec2 fingerPos{0, 0};
+    Vec2 currentPos{0, 0};
+    bool click = false;
+    bool liftup = false;
+    bool s = false;  // under the pond's surface: this dive has splashed
+};
+
+}  // namespace wl
