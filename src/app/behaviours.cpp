@@ -12,6 +12,7 @@
 #include "time/StarControl.h"
 #include "trees/CreateTree.h"
 #include "trees/LeafControl.h"
+#include "monster/MonsterControl.h"
 
 namespace wl {
 
@@ -28,6 +29,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<LeafControl>();
     registry.add<NutControl>();
     registry.add<MushroomControl>();
+    registry.add<MonsterControl>();
 }
 
 }  // namespace wl

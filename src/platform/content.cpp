@@ -172,12 +172,13 @@ const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
 // ---- parts ----
 
 void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
-    onlyKeys(j, p, {"name", "color", "shown", "flipX"});
+    onlyKeys(j, p, {"name", "color", "shown", "flipX", "fillScreen"});
     Sprite& s = o.addSprite();
     if (j.contains("name")) s.asset = spriteAt(scene, j["name"], p / "name");
     if (j.contains("color")) s.color = color(j["color"], p / "color");
     if (j.contains("shown")) s.shown = boolean(j["shown"], p / "shown");
     if (j.contains("flipX")) s.flipX = boolean(j["flipX"], p / "flipX");
+    if (j.contains("fillScreen")) s.fillScreen = boolean(j["fillScreen"], p / "fillScreen");
 }
 
 void readCollider(Object& o, const json& j, const Place& p) {

@@ -16,6 +16,9 @@ struct Sprite {
     Color color{1, 1, 1, 1};
     bool shown = true;
     bool flipX = false;
+    // Drawn stretched over the whole screen wherever its object stands (its z still orders it):
+    // an overlay such as the black of a season change.
+    bool fillScreen = false;
 };
 
 enum class ColliderKind { Box, Polygon, Circle };

@@ -60,7 +60,16 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             shade = {shade.r * ps.r, shade.g * ps.g, shade.b * ps.b, shade.a * ps.a};
         }
         auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
-        if (s && s->shown && s->asset && s->color.a > 0)
+        if (s && s->shown && s->asset && s->color.a > 0 && s->fillScreen) {
+            // The sprite scaled to the view and placed so that its pivot lands where it covers it.
+            WorldTransform full;
+            full.a = 2 * halfW / s->asset->sizeUnits.x;
+            full.d = 2 * halfH / s->asset->sizeUnits.y;
+            full.tx = c.x - halfW + s->asset->pivot.x * 2 * halfW;
+            full.ty = c.y - halfH + s->asset->pivot.y * 2 * halfH;
+            full.z = w.z;
+            items.push_back({w.z, o.serial(), -1, s->asset, full, shaded(s->color), false});
+        } else if (s && s->shown && s->asset && s->color.a > 0)
             items.push_back({w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX});
         if (pe && pe->sprite) {
             int i = 0;
