@@ -776,6 +776,15 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         float density = area > 0 ? std::max(b.part->mass, 1e-4f) / area : 0;
         for (b2Fixture* f = b.body->GetFixtureList(); f; f = f->GetNext()) f->SetDensity(density);
         b.body->ResetMassData();
+        if (area <= 0) {
+            // No collider left to weigh (an eater took it): Box2D would leave the body massless,
+            // deaf to gravity and forces, so it keeps its own mass as a point.
+            b2MassData md;
+            md.mass = std::max(b.part->mass, 1e-4f);
+            md.center = {0, 0};
+            md.I = 0;
+            b.body->SetMassData(&md);
+        }
     }
 
     void pollBody(BodyRec& b, bool activity) {
