@@ -47,6 +47,9 @@ void SeasonControl::turnSeason() {
     auto show = [](ObjectRef& o, const SpriteAsset* s) {
         if (o) o->sprite()->asset = s;
     };
+    auto setActive = [](ObjectRef& o, bool active) {
+        if (o) o->setActive(active);
+    };
     if (season == "summer") {
         season = "winter";
         // The button always shows the season the next tap brings.
@@ -55,6 +58,8 @@ void SeasonControl::turnSeason() {
         show(rock, rockWinter);
         groundSummer->setActive(false);
         groundWinter->setActive(true);
+        for (ObjectRef* o : {&hillsSummer, &frontSummer}) setActive(*o, false);
+        for (ObjectRef* o : {&hillsWinter, &frontWinter}) setActive(*o, true);
         bush->setActive(false);
         snow->setActive(true);
         setSnowSpeed(kWinterSnowSpeed);
@@ -65,6 +70,8 @@ void SeasonControl::turnSeason() {
         show(rock, rockSummer);
         groundSummer->setActive(true);
         groundWinter->setActive(false);
+        for (ObjectRef* o : {&hillsSummer, &frontSummer}) setActive(*o, true);
+        for (ObjectRef* o : {&hillsWinter, &frontWinter}) setActive(*o, false);
         bush->setActive(true);
         snow->setActive(false);
     }

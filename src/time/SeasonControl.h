@@ -26,6 +26,11 @@ public:
         d.field("groundSummer", groundSummer);
         d.field("groundWinter", groundWinter);
         d.field("bush", bush);
+        // The ground's far and near layers, which scroll apart from it, change with it.
+        d.optional("hillsSummer", hillsSummer);
+        d.optional("hillsWinter", hillsWinter);
+        d.optional("frontSummer", frontSummer);
+        d.optional("frontWinter", frontWinter);
         d.field("snow", snow, Describer::Needs::Particles);
         d.field("monsterControl", monsterControl);
         d.resource("sprite/popup_summer", popupSummer);
@@ -51,6 +56,7 @@ public:
     ObjectRef groundSummer;
     ObjectRef groundWinter;
     ObjectRef bush;
+    ObjectRef hillsSummer, hillsWinter, frontSummer, frontWinter;
     ObjectRef snow;
     ObjectRef monsterControl;  // the object that carries the cave monster
 

@@ -59,6 +59,10 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     EXPECT_TRUE(w.find("/Field/groundWinter")->activeSelf());
     EXPECT_FALSE(w.find("/bush")->activeSelf());
     EXPECT_TRUE(w.find("/Main Camera/snow")->activeSelf());
+    for (const char* layer : {"/far/hills", "/near/front"}) {
+        EXPECT_FALSE(w.find(std::string(layer) + "Summer")->activeSelf()) << layer;
+        EXPECT_TRUE(w.find(std::string(layer) + "Winter")->activeSelf()) << layer;
+    }
 
     tapButton(w);
     ASSERT_TRUE(runUntilClear(w));
@@ -69,6 +73,10 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     EXPECT_FALSE(w.find("/Field/groundWinter")->activeSelf());
     EXPECT_TRUE(w.find("/bush")->activeSelf());
     EXPECT_FALSE(w.find("/Main Camera/snow")->activeSelf());
+    for (const char* layer : {"/far/hills", "/near/front"}) {
+        EXPECT_TRUE(w.find(std::string(layer) + "Summer")->activeSelf()) << layer;
+        EXPECT_FALSE(w.find(std::string(layer) + "Winter")->activeSelf()) << layer;
+    }
     EXPECT_EQ(w.soundsPlayed("button"), 2);
 }
 
