@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/CameraControl.h"
 #include "monster/MonsterControl.h"
 #include "platform/resources.h"
 #include "support/world.h"
@@ -47,6 +48,18 @@ Object& placeBall(World& w, float diameter, float x = 16) {
 }
 
 std::vector<Object*> smallBalls(World& w) { return w.named("snowball(Clone)"); }
+
+// Stands in for the snowball's own behaviour: it names its ball and moves it every frame and
+// physics step, as the real one does while a child drags it.
+class SnowballStandIn : public Behaviour {
+public:
+    static constexpr const char* kClassName = "SnowballControl";
+    const char* className() const override { return kClassName; }
+    void start() override { object().setName("snowball"); }
+    void update() override { ++frames; }
+    void fixedUpdate() override { ++steps; }
+    int frames = 0, steps = 0;
+};
 
 TEST(Monster, ATapOnTheCaveBringsItOutAndTheNextSendsItIn) {
     World w;
@@ -183,6 +196,34 @@ INSTANTIATE_TEST_SUITE_P(Diameters, MonsterSnowballs,
                          [](const auto& info) {
                              return "Diameter" + std::to_string(int(info.param.diameter * 10)) + "Tenths";
                          });
+
+TEST(Monster, ACaughtBallsOwnBehaviourIsSwitchedOffAndTheViewStopsFollowingIt) {
+    World w;
+    lookAtTheCave(w);
+    Object& ball = placeBall(w, 1);
+    ball.setName("snowball(Clone)");  // its behaviour names it when it starts
+    auto& own = static_cast<SnowballStandIn&>(ball.addBehaviour(std::make_unique<SnowballStandIn>()));
+    ObjectRef ref = &ball;
+    w.down({0.5f, 0.8f});  // a finger held in the sky, as while a child drags the ball
+    w.frame();
+    CameraControl::FOLLOW(ref);  // as the press on the ball does
+    int frames = 0;
+    while (ref && own.enabled() && frames < 120) {
+        EXPECT_TRUE(CameraControl::follow);
+        w.frame();
+        ++frames;
+    }
+    ASSERT_TRUE(ref.alive());
+    EXPECT_FALSE(own.enabled()) << "caught";
+    EXPECT_FALSE(CameraControl::follow) << "edge scrolling ends with the catch";
+    EXPECT_FALSE(ball.body()->simulated);
+    const int f = own.frames, st = own.steps;
+    EXPECT_GT(f, 0) << "it ran until it was caught";
+    w.runFor(0.2);
+    ASSERT_TRUE(ref.alive()) << "still being pulled in";
+    EXPECT_EQ(own.frames, f);
+    EXPECT_EQ(own.steps, st);
+}
 
 TEST(Monster, ABigBallIsSqueezedToTwoAsItIsPulledInItsBottomStaying) {
     World w;
