@@ -274,17 +274,21 @@ TEST(Monster, SummerDuringTheSpittingStopsIt) {
 TEST(Monster, WhileEatingASnowballOtherFoodInTheTriggerIsLeftAlone) {
     World w;
     lookAtTheCave(w);
-    tapSeason(w);
-    ObjectRef ball = &placeBall(w, 1);
-    w.frame();
+    tapSeason(w);  // winter: the food here is snow, nuts are gone
+    ObjectRef first = &placeBall(w, 1);
+    while (first) w.frame();  // swallowed: the monster digests and spits, the tongue still busy
     ASSERT_TRUE(control(w).eating());
-    Object& nut = dropNut(w, {17, -6.5f, -5});
-    while (ball) w.frame();
-    w.runFor(0.5);
-    EXPECT_EQ(nut.tag(), "nut") << "ignored while the ball is digested";
-    EXPECT_EQ(control(w).eatingRuns(), 1);
+    ObjectRef second = &placeBall(w, 0.7f, 17.5f);
+    while (control(w).eating()) {
+        ASSERT_TRUE(second.alive());
+        ASSERT_TRUE(second->body()->simulated) << "left alone while the tongue is busy";
+        w.frame();
+    }
+    EXPECT_EQ(control(w).eatingRuns(), 0);
+    w.frame();
+    EXPECT_TRUE(control(w).eating()) << "taken as soon as the tongue is free";
     w.runFor(1.5);
-    EXPECT_EQ(nut.tag(), "Untagged") << "taken once the tongue is free";
+    EXPECT_FALSE(second.alive());
 }
 
 TEST(Monster, ASeasonChangeSendsItInOrOut) {
