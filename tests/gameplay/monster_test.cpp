@@ -106,6 +106,8 @@ TEST(Monster, ANutIsCaughtHeldASecondAndSpatOutEatenUpAndLeft) {
     World w;
     lookAtTheCave(w);
     tapCave(w);  // out: eating sends it in
+    Object& tongue = *w.find("/monster/mouth/tongue");
+    ASSERT_EQ(tongue.localPosition().x, 0) << "home";
     Object& nut = dropNut(w, {16, -6.5f, -5});
     ObjectRef ref = &nut;
     int frames = 0;
@@ -120,7 +122,8 @@ TEST(Monster, ANutIsCaughtHeldASecondAndSpatOutEatenUpAndLeft) {
     const Vec3 home = monster(w).position();
     EXPECT_EQ(nut.position().x, home.x);
     EXPECT_EQ(nut.position().y, home.y);
-    EXPECT_EQ(w.find("/monster/tongue")->localPosition().x >= 0, true);
+    EXPECT_GE(tongue.localPosition().x, 0) << "home again";
+    EXPECT_LE(tongue.localPosition().x, 15 * World::kDt) << "within one step of home";
     w.runFor(0.95);
     EXPECT_EQ(nut.position().x, home.x) << "still held";
     EXPECT_EQ(w.soundsPlayed("spit"), 0);
@@ -134,6 +137,22 @@ TEST(Monster, ANutIsCaughtHeldASecondAndSpatOutEatenUpAndLeft) {
     ASSERT_TRUE(ref.alive());
     EXPECT_LT(nut.position().x, home.x) << "to the left";
     EXPECT_GT(nut.position().y, home.y) << "and up";
+}
+
+TEST(Monster, FoodGoneDuringTheReachSendsTheTongueHomeEmpty) {
+    World w;
+    lookAtTheCave(w);
+    Object& nut = dropNut(w, {14.5f, -6.5f, -5});
+    while (control(w).eatingRuns() == 0) w.frame();
+    Object& tongue = *w.find("/monster/mouth/tongue");
+    w.frame();
+    ASSERT_LT(tongue.localPosition().x, 0) << "reaching";
+    w.scene().destroy(nut);
+    w.runFor(1.5);
+    EXPECT_EQ(control(w).eatingRuns(), 0);
+    EXPECT_FALSE(control(w).eating());
+    EXPECT_GE(tongue.localPosition().x, 0);
+    EXPECT_EQ(w.soundsPlayed("spit"), 0);
 }
 
 TEST(Monster, ItNeverComesOutWhileEating) {
