@@ -25,7 +25,7 @@ void lookAtTheCave(World& w) {
     w.frame();
 }
 
-void tapCave(World& w) { w.dragWorld({w.find("/cave")->transformPoint({-1, 3.5f})}); }
+void tapCave(World& w) { w.dragWorld({w.find("/Field/cave")->transformPoint({-1, 3.5f})}); }
 
 void tapSeason(World& w) {
     w.dragWorld({w.find("/Main Camera/seasonButton")->position().xy()});

@@ -54,10 +54,10 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     ASSERT_TRUE(runUntilClear(w));
     EXPECT_EQ(SeasonControl::season, "winter");
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_summer");
-    EXPECT_EQ(w.find("/cave")->sprite()->asset->path, "sprite/cave_winter");
+    EXPECT_EQ(w.find("/Field/cave")->sprite()->asset->path, "sprite/cave_winter");
     EXPECT_FALSE(w.find("/Field/groundSummer")->activeSelf());
     EXPECT_TRUE(w.find("/Field/groundWinter")->activeSelf());
-    EXPECT_FALSE(w.find("/bush")->activeSelf());
+    EXPECT_FALSE(w.find("/Field/bush")->activeSelf());
     EXPECT_TRUE(w.find("/Main Camera/snow")->activeSelf());
     for (const char* layer : {"/far/hills", "/near/front"}) {
         EXPECT_FALSE(w.find(std::string(layer) + "Summer")->activeSelf()) << layer;
@@ -68,10 +68,10 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     ASSERT_TRUE(runUntilClear(w));
     EXPECT_EQ(SeasonControl::season, "summer");
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_winter");
-    EXPECT_EQ(w.find("/cave")->sprite()->asset->path, "sprite/cave");
+    EXPECT_EQ(w.find("/Field/cave")->sprite()->asset->path, "sprite/cave");
     EXPECT_TRUE(w.find("/Field/groundSummer")->activeSelf());
     EXPECT_FALSE(w.find("/Field/groundWinter")->activeSelf());
-    EXPECT_TRUE(w.find("/bush")->activeSelf());
+    EXPECT_TRUE(w.find("/Field/bush")->activeSelf());
     EXPECT_FALSE(w.find("/Main Camera/snow")->activeSelf());
     for (const char* layer : {"/far/hills", "/near/front"}) {
         EXPECT_TRUE(w.find(std::string(layer) + "Summer")->activeSelf()) << layer;
