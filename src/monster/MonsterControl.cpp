@@ -97,7 +97,7 @@ void MonsterControl::chooseFood(const Contact& c) {
     // An eating routine runs up to its first wait inside the start and takes the tongue there, so
     // the second test already sees it busy.
     if (c.other->tag() == "nut" && !eat) startRoutine("EatNuts", EatNuts(c.other));
-    if (c.other && c.other->name() == "snowball" && !eat) startRoutine("EatSnowball", EatSnowball(c.other));
+    if (c.other->name() == "snowball" && !eat) startRoutine("EatSnowball", EatSnowball(c.other));
 }
 
 Object* MonsterControl::catchTest(const Object& food) {

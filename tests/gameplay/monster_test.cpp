@@ -2,6 +2,7 @@
 // a nut caught and spat out eaten, a snowball swallowed and spat out as small balls in winter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/CameraControl.h"
@@ -47,7 +48,15 @@ Object& placeBall(World& w, float diameter, float x = 16) {
     return ball;
 }
 
-std::vector<Object*> smallBalls(World& w) { return w.named("snowball(Clone)"); }
+// The spat balls: clones of diameter 0.7, by either name (a ball's own behaviour renames it).
+std::vector<Object*> smallBalls(World& w) {
+    std::vector<Object*> out;
+    for (const char* name : {"snowball(Clone)", "snowball"})
+        for (Object* o : w.named(name))
+            if (o->localScale().x == 0.7f) out.push_back(o);
+    std::sort(out.begin(), out.end(), [](Object* a, Object* b) { return a->serial() < b->serial(); });
+    return out;
+}
 
 // Stands in for the snowball's own behaviour: it names its ball and moves it every frame and
 // physics step, as the real one does while a child drags it.
@@ -285,8 +294,12 @@ TEST(Monster, SummerDuringTheSpittingStopsIt) {
     ASSERT_FALSE(smallBalls(w).empty());
     tapSeason(w);  // black, summer, then clear again
     EXPECT_EQ(SeasonControl::season, "summer");
-    const size_t made = w.named("snowball(Clone)").size();
-    EXPECT_LT(made, 18u);
+    // Counted by their sound: summer also clears the balls already made.
+    const int made = w.soundsPlayed("spit");
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 18);
+    w.runFor(2);
+    EXPECT_EQ(w.soundsPlayed("spit"), made) << "none after summer came";
     EXPECT_FALSE(control(w).eating()) << "the routine ended at the first test in summer";
 }
 
