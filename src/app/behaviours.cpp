@@ -25,6 +25,7 @@
 #include "snow/SnowfallControl.h"
 #include "snow/SnowpileControl.h"
 #include "snow/SnowballControl.h"
+#include "monster/MonsterControl.h"
 
 namespace wl {
 
@@ -54,6 +55,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<SquirrelControl>();
     registry.add<OwlControl>();
     registry.add<SnowballControl>();
+    registry.add<MonsterControl>();
 }
 
 }  // namespace wl

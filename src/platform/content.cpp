@@ -194,7 +194,7 @@ const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
 // ---- parts ----
 
 void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
-    onlyKeys(j, p, {"name", "color", "shown", "flipX", "mask", "masked"});
+    onlyKeys(j, p, {"name", "color", "shown", "flipX", "mask", "masked", "fillScreen"});
     Sprite& s = o.addSprite();
     if (j.contains("name")) s.asset = spriteAt(scene, j["name"], p / "name");
     if (j.contains("color")) s.color = color(j["color"], p / "color");
@@ -202,6 +202,7 @@ void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
     if (j.contains("flipX")) s.flipX = boolean(j["flipX"], p / "flipX");
     if (j.contains("mask")) s.mask = boolean(j["mask"], p / "mask");
     if (j.contains("masked")) s.masked = boolean(j["masked"], p / "masked");
+    if (j.contains("fillScreen")) s.fillScreen = boolean(j["fillScreen"], p / "fillScreen");
 }
 
 // Below this a polygon is too thin for the physics to give it a shape (its own limit on a hull).

@@ -20,6 +20,9 @@ struct Sprite {
     // the only place where masked sprites show (a fish only inside the pond's water).
     bool mask = false;
     bool masked = false;  // shown only inside the active masks; hidden while none is active
+    // Drawn stretched over the whole screen wherever its object stands (its z still orders it):
+    // an overlay such as the black of a season change.
+    bool fillScreen = false;
 };
 
 enum class ColliderKind { Box, Polygon, Circle };

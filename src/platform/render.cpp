@@ -82,9 +82,20 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         const float gz = group == &o ? w.z : group->world().z;
         const uint64_t gs = group->serial();
         auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
-        if (s && s->mask && s->asset) masks.push_back(maskBounds(*s->asset, w, {c.x - halfW, c.y + halfH}, ppu));
-        else if (s && s->shown && s->asset && s->color.a > 0)
+        if (s && s->mask && s->asset) {
+            masks.push_back(maskBounds(*s->asset, w, {c.x - halfW, c.y + halfH}, ppu));
+        } else if (s && s->shown && s->asset && s->color.a > 0 && s->fillScreen) {
+            // The sprite scaled to the view and placed so that its pivot lands where it covers it.
+            WorldTransform full;
+            full.a = 2 * halfW / s->asset->sizeUnits.x;
+            full.d = 2 * halfH / s->asset->sizeUnits.y;
+            full.tx = c.x - halfW + s->asset->pivot.x * 2 * halfW;
+            full.ty = c.y - halfH + s->asset->pivot.y * 2 * halfH;
+            full.z = w.z;
+            items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, full, shaded(s->color), false, false});
+        } else if (s && s->shown && s->asset && s->color.a > 0) {
             items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX, s->masked});
+        }
         if (pe && pe->sprite) {
             int i = 0;
             for (const Particle& p : pe->particles()) {

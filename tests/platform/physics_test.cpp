@@ -960,3 +960,29 @@ TEST(PhysicsDestroy, BodyDestroyedWithItsEventsBuffered) {
 
 }  // namespace
 }  // namespace wl
+
+namespace wl::test {
+namespace {
+
+// An eater takes a caught body's collider away and holds the body still; let go, it falls again.
+TEST(PhysicsBody, WithoutItsColliderStillFallsAndTakesAForce) {
+    TestScene t;
+    Object& ball = t.ball("ball", {0, 5, 0});
+    t.frames(3);
+    ball.body()->velocity = {0, 0};
+    ball.body()->simulated = false;
+    ball.removeCollider();
+    t.frames(10);
+    ball.setPosition({2, 5, 0});
+    t.frames(3);
+    EXPECT_EQ(ball.position().x, 2);
+    EXPECT_EQ(ball.position().y, 5) << "held while not simulated";
+    ball.body()->simulated = true;
+    t.physics().addForce(ball, {-50, 0});
+    t.frames(12);
+    EXPECT_LT(ball.position().x, 2) << "the force moved it";
+    EXPECT_LT(ball.position().y, 4.8f) << "falling again";
+}
+
+}  // namespace
+}  // namespace wl::test

@@ -139,5 +139,36 @@ TEST(DrawingSortingGroup, TheOutermostGroupDecides) {
     EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "leaves", "animal"}));
 }
 
+TEST(Drawing, AFillScreenSpriteCoversTheWholeViewWhereverTheViewIs) {
+    TestScene t;
+    SpriteAsset black = square("black", {0.5f, 0.5f});
+    black.sizeUnits = {2, 3};
+    SpriteAsset footed = square("footed", {0.25f, 0});
+    Object& o = t.scene.create("overlay");
+    o.setPosition({100, -40, -60});  // far out of view: its place does not count
+    o.addSprite().asset = &black;
+    o.sprite()->fillScreen = true;
+    o.sprite()->color = {0, 0, 0, 0.5f};
+    Object& f = t.scene.create("footed");
+    f.addSprite().asset = &footed;
+    f.sprite()->fillScreen = true;
+    f.setPosition({0, 0, -70});
+    Object& cam = t.scene.create("camera");
+    cam.setPosition({7, 3, 0});
+    t.scene.camera().object = &cam;
+    Recording canvas;
+    drawScene(t.scene, canvas);
+    ASSERT_EQ(canvas.draws.size(), 2u);
+    for (auto& d : canvas.draws) {
+        const Quad& q = d.q;
+        EXPECT_NEAR(q.pivot.x - q.pivotInQuad.x, 0, 1e-3) << d.sprite;
+        EXPECT_NEAR(q.pivot.y - q.pivotInQuad.y, 0, 1e-3) << d.sprite;
+        EXPECT_NEAR(q.size.x, 800, 1e-3) << d.sprite;
+        EXPECT_NEAR(q.size.y, 400, 1e-3) << d.sprite;
+    }
+    EXPECT_EQ(canvas.draws[0].sprite, "black") << "still ordered by its depth: -60 lies behind -70";
+    EXPECT_EQ(canvas.draws[0].tint, (Color{0, 0, 0, 0.5f}));
+}
+
 }  // namespace
 }  // namespace wl::test

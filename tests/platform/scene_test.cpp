@@ -282,6 +282,49 @@ TEST(Pointer, AnOverlayCatchesEverything) {
     EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "p:press"), 0);
 }
 
+TEST(Pointer, AnOverlayTakesTheReleaseOfAPressBegunBeforeAndLetsGoWhenCleared) {
+    ProbeScene t;
+    t.probe("p", {0, 0, 0}, {{"press", "Probe.Down"}, {"release", "Probe.Up"}, {"tap", "Probe.Tap"}});
+    t.frames(1);
+    t.pointer(RawPointer::Down, {0, 0});
+    t.frames(1);
+    t.scene.setPointerBlocked(true);
+    t.log.clear();
+    t.pointer(RawPointer::Up, {0, 0});
+    t.frames(2);
+    t.pointer(RawPointer::Down, {0, 0});
+    t.pointer(RawPointer::Up, {0, 0});
+    t.frames(3);
+    auto handled = [&] {
+        return std::count_if(t.log.begin(), t.log.end(), [](const std::string& s) {
+            return s == "p:press" || s == "p:release" || s == "p:tap";
+        });
+    };
+    EXPECT_EQ(handled(), 0) << "neither the release of the earlier press nor a new tap";
+    EXPECT_TRUE(t.scene.input().pointerPosition().x >= 0) << "the pointer itself is still read";
+    t.scene.setPointerBlocked(false);
+    t.pointer(RawPointer::Down, {0, 0});
+    t.pointer(RawPointer::Up, {0, 0});
+    t.frames(3);
+    EXPECT_EQ(handled(), 3);
+}
+
+TEST(Behaviour, SwitchedOffItsFrameAndPhysicsStepStopUntilSwitchedOn) {
+    ProbeScene t;
+    Object& o = t.probe("p", {0, 0, 0});
+    t.frames(2);
+    Behaviour& b = *o.behaviours()[0];
+    b.setEnabled(false);
+    t.log.clear();
+    t.frames(6);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "p:update"), 0);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "p:fixed"), 0);
+    b.setEnabled(true);
+    t.frames(6);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "p:update"), 6);
+    EXPECT_GT(std::count(t.log.begin(), t.log.end(), "p:fixed"), 3);
+}
+
 TEST(Input, OnePointerPressedReleasedAndHeld) {
     Input in;
     in.queuePointer({RawPointer::Down, {10, 20}});

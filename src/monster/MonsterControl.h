@@ -1,0 +1,62 @@
+#pragma once
+#include "platform/behaviour.h"
+
+namespace wl {
+
+// The monster in the cave. It looks out (its eyes slide out) or stays in; its eyes shine from
+// night until morning. Whatever comes into its trigger is eaten: the tongue shoots out, catches a
+// nut or a snowball and pulls it in. A nut is spat out again a second later, eaten; a snowball is
+// swallowed and, in winter, spat out as a stream of small snowballs, as many as its area holds
+// whole. It faces left: eyes and tongue move towards negative local x.
+class MonsterControl : public Behaviour {
+public:
+    WL_BEHAVIOUR(MonsterControl)
+    void describe(Describer& d) override {
+        d.field("eyes", eyes);
+        d.field("tongue", tongue);
+        d.field("interFace", interFace);
+        d.field("snowball", snowball);
+        d.field("sr", sr, Describer::Needs::Sprite);
+        d.sound("cave");
+        d.sound("suck");
+        d.sound("spit");
+        d.handler("Click", [this] { Click(); });
+    }
+    void start() override;
+    // Food that comes into the trigger: from the step it enters, for as long as it stays.
+    void onTriggerEnter(const Contact& c) override { chooseFood(c); }
+    void onTriggerStay(const Contact& c) override { chooseFood(c); }
+
+    void Click();
+    // In or out: a monster that looks out goes in; one that is in comes out unless it is eating.
+    void IN_OUT();
+
+    ObjectRef eyes;
+    ObjectRef tongue;     // its origin is its tip, where it catches
+    ObjectRef interFace;  // active while the monster looks out
+    const Template* snowball = nullptr;
+    ObjectRef sr;         // the shine of the eyes
+
+    // Read by tests.
+    bool looking() const { return look; }
+    bool eating() const { return eat; }
+    int eatingRuns() const { return i; }
+
+private:
+    Routine LOOK();
+    Routine FLASH();
+    Routine EatNuts(ObjectRef nut);
+    Routine EatSnowball(ObjectRef ball);
+    void chooseFood(const Contact& c);
+    Object* catchTest(const Object& food);
+    void moveTongue(float dx);
+
+    bool look = false;
+    bool eat = false;  // an eating routine holds the tongue
+    int i = 0;         // eating routines running now
+    float lookSpeed = 3;
+    float tongueSpeed = 15;
+    float shineEyeSpeed = 0.5f;
+};
+
+}  // namespace wl
