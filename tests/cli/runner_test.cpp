@@ -193,10 +193,20 @@ TEST(Runner, ATappedStarShootsDownLeftWithItsTrailAndSounds) {
     ASSERT_EQ(r.status, 0) << r.err;
     json d = json::parse(readFile(dir + "/d.json"));
     ASSERT_EQ(d["hour"], "night");
+    // One that the season button, which stands in front of the sky, does not cover.
+    json button;
+    for (auto& o : d["objects"])
+        if (o["name"] == "seasonButton") button = o;
+    ASSERT_FALSE(button.is_null());
+    auto clearOfButton = [&](const json& o) {
+        double dx = o["position"][0].get<double>() - button["position"][0].get<double>();
+        double dy = o["position"][1].get<double>() - button["position"][1].get<double>();
+        return dx * dx + dy * dy > 2.0 * 2.0;
+    };
     json star;
     for (auto& o : d["objects"])
         if (o["name"] == "star(Clone)" && o["sprite"]["shown"] && std::abs(o["position"][0].get<double>()) < 12 &&
-            o["position"][1].get<double>() < 9)
+            o["position"][1].get<double>() < 9 && clearOfButton(o))
             star = o;
     ASSERT_FALSE(star.is_null());
     double x = star["position"][0], y = star["position"][1];

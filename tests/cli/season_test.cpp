@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 // The button's place on a 1280x720 screen at the starting view: it stands with the view.
-const std::string kButton = "0.697 0.9";
+const std::string kButton = "0.542 0.91";
 
 const json* named(const json& dump, const std::string& name) {
     for (auto& o : dump["objects"]) if (o["name"] == name) return &o;
