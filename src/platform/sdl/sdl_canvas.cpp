@@ -90,9 +90,13 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
     auto newPage = [&](int pw, int ph) -> int {
         SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
         if (!t) return -1;
-        // A fresh texture's pixels are undefined: the borders must be truly transparent.
-        std::vector<uint32_t> zero(size_t(pw) * size_t(ph), 0);
-        SDL_UpdateTexture(t, nullptr, zero.data(), pw * 4);
+        // A fresh texture's pixels are undefined: what may be read must be truly transparent.
+        // Batched rasters go up with their transparent border, and their strips never read past
+        // it; the software renderer's copies get a page cleared whole.
+        if (software_) {
+            std::vector<uint32_t> zero(size_t(pw) * size_t(ph), 0);
+            SDL_UpdateTexture(t, nullptr, zero.data(), pw * 4);
+        }
         // Batched pages hold premultiplied colour: filtering towards a transparent border then
         // fades the edge rather than darkening it.
         SDL_SetTextureBlendMode(t, software_ ? SDL_BLENDMODE_BLEND
@@ -240,26 +244,36 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         }
         if (!cached.empty()) writeRaster(cached, surface);
     }
-    if (!software_) {
-        SDL_LockSurface(surface);
-        for (int row = 0; row < surface->h; ++row) {
-            auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch);
-            for (int i = 0; i < surface->w; ++i) {
-                uint32_t v = px[i], a = v >> 24;
-                if (a == 255) continue;
-                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
-                px[i] = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-        }
-        SDL_UnlockSurface(surface);
-    }
     int page = -1, x = 0, y = 0;
     if (!place(surface->w, surface->h, page, x, y)) {
         SDL_FreeSurface(surface);
         return failed("cannot make a texture for " + sprite.path + ": " + SDL_GetError());
     }
-    SDL_Rect at{x, y, surface->w, surface->h};
-    int rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
+    int rc = 0;
+    if (software_) {
+        SDL_Rect at{x, y, surface->w, surface->h};
+        rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
+    } else {
+        // Premultiplied, inside its transparent border, in one upload.
+        const int bw = surface->w + 2 * kBorder, bh = surface->h + 2 * kBorder;
+        std::vector<uint32_t> framed(size_t(bw) * size_t(bh), 0);
+        SDL_LockSurface(surface);
+        for (int row = 0; row < surface->h; ++row) {
+            auto* px = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch);
+            uint32_t* out = framed.data() + size_t(row + kBorder) * size_t(bw) + kBorder;
+            for (int i = 0; i < surface->w; ++i) {
+                uint32_t v = px[i], a = v >> 24;
+                if (a != 255) {
+                    uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+                    v = (a << 24) | (r << 16) | (g << 8) | b;
+                }
+                out[i] = v;
+            }
+        }
+        SDL_UnlockSurface(surface);
+        SDL_Rect at{x - kBorder, y - kBorder, bw, bh};
+        rc = SDL_UpdateTexture(pages_[page].texture, &at, framed.data(), bw * 4);
+    }
     made = {page, x, y, surface->w, surface->h, w, h, {}};
     if (!software_) made.bands = visibleBands(surface);
     SDL_FreeSurface(surface);
@@ -365,6 +379,10 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
         covered_ += double(topX1 - topX0 + bottomX1 - bottomX0) * 0.5 * sx * double(band.y1 - band.y0) * sy;
     }
     ++drawn_;
+}
+
+void SdlCanvas::prepare(const SpriteAsset& sprite, float ppu) {
+    if (ppu > 0) rasterFor(sprite, ppu);
 }
 
 void SdlCanvas::flush() {

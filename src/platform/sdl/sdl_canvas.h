@@ -41,6 +41,8 @@ public:
     // rotation turns it about pivotInQuad. Quads wholly off screen are skipped.
     void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) override;
     void end() override;
+    // Rasterises the sprite into its page now, before any draw of the frame reads the page.
+    void prepare(const SpriteAsset& sprite, float ppu) override;
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
     bool screenshot(const std::string& pngFile, std::string& why) override;
 
