@@ -179,26 +179,45 @@ std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const SDL_Surface* surface)
         top = std::min(top, y);
         bottom = y;
     }
-    std::vector<Band> bands;
-    if (bottom < 0) return bands;  // nothing shows at all
+    if (bottom < 0) return {};  // nothing shows at all
     const float border = float(kBorder);
     const float y0 = std::max(-border, float(top) - 0.5f), y1 = std::min(float(h) + border, float(bottom) + 1.5f);
-    const int count = std::clamp(int((y1 - y0) / float(kBandRows)), 1, kMaxBands);
-    for (int b = 0; b < count; ++b) {
-        // Inner edges on whole rows; the outer ones where the content ends.
-        float from = b == 0 ? y0 : std::floor(y0 + (y1 - y0) * float(b) / float(count));
-        float to = b + 1 == count ? y1 : std::floor(y0 + (y1 - y0) * float(b + 1) / float(count));
-        int lo = w, hi = -1;
-        // The rows a sample point in [from, to) may read.
-        const int r0 = int(std::floor(from - 0.5f)), r1 = int(std::floor(to - 0.5f)) + 1;
-        for (int y = std::max(0, r0); y <= std::min(h - 1, r1); ++y) {
-            lo = std::min(lo, first[size_t(y)]);
-            hi = std::max(hi, last[size_t(y)]);
+    auto split = [&](int count) {
+        std::vector<Band> out;
+        for (int b = 0; b < count; ++b) {
+            // Inner edges on whole rows; the outer ones where the content ends.
+            float from = b == 0 ? y0 : std::floor(y0 + (y1 - y0) * float(b) / float(count));
+            float to = b + 1 == count ? y1 : std::floor(y0 + (y1 - y0) * float(b + 1) / float(count));
+            int lo = w, hi = -1;
+            // The rows a sample point in [from, to) may read.
+            const int r0 = int(std::floor(from - 0.5f)), r1 = int(std::floor(to - 0.5f)) + 1;
+            for (int y = std::max(0, r0); y <= std::min(h - 1, r1); ++y) {
+                lo = std::min(lo, first[size_t(y)]);
+                hi = std::max(hi, last[size_t(y)]);
+            }
+            if (hi < lo) continue;
+            out.push_back({std::max(-border, float(lo) - 0.5f), from, std::min(float(w) + border, float(hi) + 1.5f), to});
         }
-        if (hi < lo) continue;
-        bands.push_back({std::max(-border, float(lo) - 0.5f), from, std::min(float(w) + border, float(hi) + 1.5f), to});
+        return out;
+    };
+    // More strips leave out more, but every edge between two triangles costs the pixels shaded
+    // twice along it (a renderer shades in small blocks): a strip is worth it only where it
+    // leaves out more than its edges cost, reckoned as a few rows along its width.
+    auto cost = [](const std::vector<Band>& bs) {
+        double c = 0;
+        for (const Band& b : bs) c += double(b.x1 - b.x0) * double(b.y1 - b.y0 + kEdgeRows);
+        return c;
+    };
+    std::vector<Band> best = split(1);
+    double bestCost = cost(best);
+    for (int count = 2; count <= kMaxBands && (y1 - y0) / float(count) >= float(kBandRows); count *= 2) {
+        std::vector<Band> tried = split(count);
+        if (double c = cost(tried); c < bestCost) {
+            bestCost = c;
+            best = std::move(tried);
+        }
     }
-    return bands;
+    return best;
 }
 
 const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float ppu) {

@@ -69,9 +69,12 @@ public:
     // bottom; what lies outside them samples transparent texels only. None for a blank raster.
     static std::vector<Band> visibleBands(const SDL_Surface* surface);
 
-    // Rasters this tall or taller are drawn as horizontal strips, each only as wide as what shows in it.
-    static constexpr int kBandRows = 24;
-    static constexpr int kMaxBands = 12;
+    // Rasters may be drawn as horizontal strips, each only as wide as what shows in it: at most
+    // this many, none shorter than kBandRows; each strip's edges are reckoned to cost kEdgeRows
+    // rows of its width.
+    static constexpr int kBandRows = 32;
+    static constexpr int kMaxBands = 8;
+    static constexpr int kEdgeRows = 8;
     // Transparent pixels kept around every raster in a page: neighbours never bleed in, and a
     // turned sprite's outer edge is filtered softly rather than cut along the pixel grid.
     static constexpr int kBorder = 2;
