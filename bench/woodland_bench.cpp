@@ -2,6 +2,10 @@
 #include <benchmark/benchmark.h>
 
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/layers.h"
@@ -363,6 +367,81 @@ void BM_WoodlandWithAnimals(benchmark::State& state) {
     state.counters["objects"] = double(w.scene().objectCount());
 }
 BENCHMARK(BM_WoodlandWithAnimals)->Args({1000, 200, 50})->Args({10000, 1000, 200})->Args({10000, 1000, 0})->Args({10000, 0, 200})->Unit(benchmark::kMicrosecond);
+// The real toy in a window (under Xvfb with software GL where there is no GPU): a frame of
+// simulation, the draw and the present, as the player sees it. CPU is the whole process's, the
+// GL driver's threads included. Skipped without a display.
+void BM_WindowFrameWithSegments(benchmark::State& state) {
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    sdl::App app;
+    std::string why;
+    if (!app.open({false, 1280, 720, false, false}, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    {
+        World w;
+        w.scene().camera().setScreenSize(app.canvas().width(), app.canvas().height());
+        growSegments(w, int(state.range(0)));
+        w.frames(60);
+        Input input;
+        for (int i = 0; i < 30; ++i) {  // every sprite in view rasterised before the timing
+            app.pumpEvents(input);
+            w.frame();
+            drawScene(w.scene(), app.canvas());
+        }
+        for (auto _ : state) {
+            app.pumpEvents(input);
+            w.frame();
+            drawScene(w.scene(), app.canvas());
+        }
+        state.counters["segments"] = w.scene().countActiveByTag("tree");
+        state.counters["batches"] = app.canvas().batches();
+        state.counters["screens covered"] = app.canvas().covered() / (1280.0 * 720.0);
+        app.canvas().releaseTextures();
+    }
+}
+BENCHMARK(BM_WindowFrameWithSegments)->Arg(0)->Arg(1000)->Iterations(300)->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What a frame fills: the screen areas covered by the quads drawn (clipped to the screen), the
+// pixels a renderer must blend. Counts only; nothing is drawn.
+struct FillCounter : Canvas {
+    int w, h;
+    double filled = 0;
+    int quads = 0;
+    FillCounter(int w_, int h_) : w(w_), h(h_) {}
+    int width() const override { return w; }
+    int height() const override { return h; }
+    void begin(Color) override { filled = 0; quads = 0; }
+    void draw(const SpriteAsset&, float, const Quad& q, Color) override {
+        // A turned quad counts its own area, times the share of its bounding box on screen.
+        float r = std::hypot(q.size.x, q.size.y);
+        bool upright = q.angle == 0;
+        float x0 = upright ? q.pivot.x - q.pivotInQuad.x : q.pivot.x - r, x1 = upright ? x0 + q.size.x : q.pivot.x + r;
+        float y0 = upright ? q.pivot.y - q.pivotInQuad.y : q.pivot.y - r, y1 = upright ? y0 + q.size.y : q.pivot.y + r;
+        double box = double(x1 - x0) * double(y1 - y0);
+        x0 = std::max(x0, 0.0f), y0 = std::max(y0, 0.0f), x1 = std::min(x1, float(w)), y1 = std::min(y1, float(h));
+        if (x1 <= x0 || y1 <= y0) return;
+        filled += double(q.size.x) * double(q.size.y) * double(x1 - x0) * double(y1 - y0) / box;
+        ++quads;
+    }
+    void end() override {}
+    bool screenshot(const std::string&, std::string&) override { return false; }
+};
+
+void BM_FillWithSegments(benchmark::State& state) {
+    World w;
+    growSegments(w, int(state.range(0)));
+    w.frames(60);
+    FillCounter fill(1280, 720);
+    for (auto _ : state) drawScene(w.scene(), fill);
+    state.counters["screens filled"] = fill.filled / (1280.0 * 720.0);
+    state.counters["quads"] = fill.quads;
+}
+BENCHMARK(BM_FillWithSegments)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

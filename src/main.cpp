@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     Resources resources(opt.assets.empty() ? sdl::App::assetsPath() : opt.assets);
     sdl::App app;
     std::string why;
-    sdl::AppOptions appOptions{opt.headless, opt.width, opt.height, true, true};
+    // A headless run plays to nobody: the mixer's device is not opened (closing it costs a whole
+    // sound buffer's wait), and the sound log, kept above the device, lists every effect as before.
+    sdl::AppOptions appOptions{opt.headless, opt.width, opt.height, true, !opt.headless};
     if (!app.open(appOptions, why)) {
         if (opt.headless) return fail("cannot start headless: " + why);
         // No screen here: say so, and leave a picture of the woodland instead.
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
         if (opt.frames <= 0) opt.frames = kDemoFrames;
         if (opt.screenshot.empty()) opt.screenshot = kDemoPicture;
         appOptions.headless = true;
+        appOptions.audio = false;
         if (!app.open(appOptions, why)) return fail("cannot start headless either: " + why);
     }
 

@@ -124,6 +124,17 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         return a.sub < b.sub;
     });
 
+    // Cheap cull: the sprite's bounding circle around its pivot.
+    auto outOfView = [&](const Item& it, Vec2 scale) {
+        const SpriteAsset& a = *it.asset;
+        float reach = (std::max(a.sizeUnits.x * std::fabs(scale.x), a.sizeUnits.y * std::fabs(scale.y))) * 1.5f;
+        return std::fabs(it.xf.tx - c.x) > halfW + reach || std::fabs(it.xf.ty - c.y) > halfH + reach;
+    };
+    for (const Item& it : items) {
+        if (it.asset->texture && it.asset->texturePpu == ppu) continue;
+        if (!outOfView(it, it.xf.scale())) canvas.prepare(*it.asset, ppu);
+    }
+
     canvas.begin(cam.background);
     for (const Item& it : items) {
         const SpriteAsset& a = *it.asset;
@@ -131,9 +142,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         float w = a.sizeUnits.x * std::fabs(scale.x) * ppu;
         float h = a.sizeUnits.y * std::fabs(scale.y) * ppu;
         if (w < 0.01f || h < 0.01f) continue;
-        // Cheap cull: the sprite's bounding circle around its pivot.
-        float reach = (std::max(a.sizeUnits.x * std::fabs(scale.x), a.sizeUnits.y * std::fabs(scale.y))) * 1.5f;
-        if (std::fabs(it.xf.tx - c.x) > halfW + reach || std::fabs(it.xf.ty - c.y) > halfH + reach) continue;
+        if (outOfView(it, scale)) continue;
         Quad q;
         q.pivot = {(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
         q.size = {w, h};

@@ -29,6 +29,10 @@ public:
     virtual void begin(Color background) = 0;
     // ppu: the screen's pixels per world unit, so the sprite is rasterised sharp at this density.
     virtual void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) = 0;
+    // Called before begin() for each sprite in view that has no texture at this density yet, so
+    // a canvas can make them all before it draws anything (a texture written while draws that
+    // read it wait makes a renderer finish those first).
+    virtual void prepare(const SpriteAsset& /*sprite*/, float /*ppu*/) {}
     virtual void end() = 0;
     // Later draws show only inside this rectangle of pixels (x, y its top left); none: everywhere.
     // A canvas that cannot clip draws masked sprites whole.

@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,6 +373,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextureSize,
                                            SizeCase{{100, 1}, 100, 4096, 41},    // shape kept when too big
                                            SizeCase{{1, 100}, 100, 41, 4096},
                                            SizeCase{{50, 50}, 100, 4096, 4096}));
+
+// ---------------------------------------------------------------- strips drawn of a raster
+
+struct BandCase {
+    const char* name;
+    int w, h;
+    std::function<bool(int x, int y)> shows;  // which texels are not transparent
+    bool saves;                               // the strips cover less than the whole quad
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
+class VisibleBands : public ::testing::TestWithParam<BandCase> {};
+
+// Whatever the strips leave out must draw nothing: a sample point there reads transparent texels
+// only (bilinear: columns floor(u - 0.5) and the next, rows likewise).
+TEST_P(VisibleBands, LeaveOutOnlyWhatSamplesTransparentTexels) {
+    const BandCase& c = GetParam();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] = c.shows(x, y) ? 0x80402010u : 0u;
+    const std::vector<SdlCanvas::Band> bands = SdlCanvas::visibleBands(s);
+    auto opaqueAt = [&](int x, int y) { return x >= 0 && y >= 0 && x < c.w && y < c.h && c.shows(x, y); };
+    const float b = float(SdlCanvas::kBorder);
+    int missed = 0;
+    for (float v = -b; v < float(c.h) + b; v += 0.125f) {
+        for (float u = -b; u < float(c.w) + b; u += 0.125f) {
+            int cx = int(std::floor(u - 0.5f)), cy = int(std::floor(v - 0.5f));
+            bool reads = opaqueAt(cx, cy) || opaqueAt(cx + 1, cy) || opaqueAt(cx, cy + 1) || opaqueAt(cx + 1, cy + 1);
+            if (!reads) continue;
+            bool inside = false;
+            for (const auto& band : bands) inside |= u >= band.x0 && u < band.x1 && v >= band.y0 && v < band.y1;
+            if (!inside) ++missed;
+        }
+    }
+    EXPECT_EQ(missed, 0) << "sample points that show something but lie in no strip";
+    double area = 0;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        EXPECT_LT(bands[i].x0, bands[i].x1);
+        EXPECT_LT(bands[i].y0, bands[i].y1);
+        if (i > 0) {
+            EXPECT_LE(bands[i - 1].y1, bands[i].y0) << "strips never overlap";
+        }
+        area += double(bands[i].x1 - bands[i].x0) * double(bands[i].y1 - bands[i].y0);
+    }
+    const double whole = double(c.w + 2 * b) * double(c.h + 2 * b);
+    if (c.saves) {
+        EXPECT_LT(area, 0.8 * whole);
+    }
+    SDL_FreeSurface(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, VisibleBands,
+    ::testing::Values(
+        BandCase{"everything", 20, 30, [](int, int) { return true; }, false},
+        BandCase{"a dot in the middle", 64, 64, [](int x, int y) { return x == 30 && y == 33; }, true},
+        BandCase{"a diagonal ray", 120, 200, [](int x, int y) { return std::abs(x - y * 120 / 200) < 6; }, true},
+        BandCase{"a hill: empty above, full below", 90, 80, [](int x, int y) { return y > 30 + (x % 30); }, true},
+        BandCase{"two blobs with a gap", 40, 100, [](int x, int y) { return (y < 10 || y > 90) && x > 5 && x < 30; }, true},
+        BandCase{"the corner texels", 30, 60, [](int x, int y) { return (x == 0 || x == 29) && (y == 0 || y == 59); }, false}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(VisibleBands, ABlankRasterHasNone) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 50, 50, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(s, nullptr);
+    SDL_FillRect(s, nullptr, 0x00ffffffu);  // white, but wholly transparent
+    EXPECT_TRUE(SdlCanvas::visibleBands(s).empty());
+    SDL_FreeSurface(s);
+}
 
 TEST_F(CanvasDraw, RasterisesAtTheSizeTheDensityAsksAndCaches) {
     SpriteAsset& sprite = keep(makeSprite(squareSvg("#ff0000")));

@@ -118,7 +118,7 @@ bool App::open(const AppOptions& options, std::string& why) {
         return false;
     }
     // No sound device is no reason not to play: the mixer then stays silent.
-    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (options.audio) SDL_InitSubSystem(SDL_INIT_AUDIO);
 
     if (headless_) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, options.width, options.height, 32, SDL_PIXELFORMAT_RGBA32);

@@ -55,6 +55,7 @@ void SdlCanvas::begin(Color background) {
     batchPage_ = -1;
     drawn_ = 0;
     batches_ = 0;
+    covered_ = 0;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, to255(background.r), to255(background.g), to255(background.b),
                            to255(background.a));
@@ -89,9 +90,13 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
     auto newPage = [&](int pw, int ph) -> int {
         SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
         if (!t) return -1;
-        // A fresh texture's pixels are undefined: the borders must be truly transparent.
-        std::vector<uint32_t> zero(size_t(pw) * size_t(ph), 0);
-        SDL_UpdateTexture(t, nullptr, zero.data(), pw * 4);
+        // A fresh texture's pixels are undefined: what may be read must be truly transparent.
+        // Batched rasters go up with their transparent border, and their strips never read past
+        // it; the software renderer's copies get a page cleared whole.
+        if (software_) {
+            std::vector<uint32_t> zero(size_t(pw) * size_t(ph), 0);
+            SDL_UpdateTexture(t, nullptr, zero.data(), pw * 4);
+        }
         // Batched pages hold premultiplied colour: filtering towards a transparent border then
         // fades the edge rather than darkening it.
         SDL_SetTextureBlendMode(t, software_ ? SDL_BLENDMODE_BLEND
@@ -151,6 +156,70 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
     return true;
 }
 
+// Bilinear filtering reads two texels along each axis: a sample point at u reads the columns
+// floor(u - 0.5) and the next. So a point more than half a texel beyond the last non-transparent
+// texel reads only transparent ones and adds nothing: each strip keeps that half texel of margin
+// around what it holds, and what it leaves out would have drawn nothing.
+std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const SDL_Surface* surface) {
+    const int w = surface->w, h = surface->h;
+    auto alphaAt = [&](int x, int y) {
+        return static_cast<const uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + 3];  // ARGB8888's A
+    };
+    // Each row's first and last non-transparent column (first > last: the row is empty).
+    std::vector<int> first(size_t(h), w), last(size_t(h), -1);
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        int x = 0;
+        while (x < w && alphaAt(x, y) == 0) ++x;
+        if (x == w) continue;
+        int e = w - 1;
+        while (alphaAt(e, y) == 0) --e;
+        first[size_t(y)] = x;
+        last[size_t(y)] = e;
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (bottom < 0) return {};  // nothing shows at all
+    const float border = float(kBorder);
+    const float y0 = std::max(-border, float(top) - 0.5f), y1 = std::min(float(h) + border, float(bottom) + 1.5f);
+    auto split = [&](int count) {
+        std::vector<Band> out;
+        for (int b = 0; b < count; ++b) {
+            // Inner edges on whole rows; the outer ones where the content ends.
+            float from = b == 0 ? y0 : std::floor(y0 + (y1 - y0) * float(b) / float(count));
+            float to = b + 1 == count ? y1 : std::floor(y0 + (y1 - y0) * float(b + 1) / float(count));
+            int lo = w, hi = -1;
+            // The rows a sample point in [from, to) may read.
+            const int r0 = int(std::floor(from - 0.5f)), r1 = int(std::floor(to - 0.5f)) + 1;
+            for (int y = std::max(0, r0); y <= std::min(h - 1, r1); ++y) {
+                lo = std::min(lo, first[size_t(y)]);
+                hi = std::max(hi, last[size_t(y)]);
+            }
+            if (hi < lo) continue;
+            out.push_back({std::max(-border, float(lo) - 0.5f), from, std::min(float(w) + border, float(hi) + 1.5f), to});
+        }
+        return out;
+    };
+    // More strips leave out more, but every edge between two triangles costs the pixels shaded
+    // twice along it (a renderer shades in small blocks): a strip is worth it only where it
+    // leaves out more than its edges cost, reckoned as a few rows along its width.
+    auto cost = [](const std::vector<Band>& bs) {
+        double c = 0;
+        for (const Band& b : bs) c += double(b.x1 - b.x0) * double(b.y1 - b.y0 + kEdgeRows);
+        return c;
+    };
+    std::vector<Band> best = split(1);
+    double bestCost = cost(best);
+    for (int count = 2; count <= kMaxBands && (y1 - y0) / float(count) >= float(kBandRows); count *= 2) {
+        std::vector<Band> tried = split(count);
+        if (double c = cost(tried); c < bestCost) {
+            bestCost = c;
+            best = std::move(tried);
+        }
+    }
+    return best;
+}
+
 const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float ppu) {
     int w = 0, h = 0;
     textureSize(sprite.sizeUnits, ppu, maxSide_ - 2 * kBorder, w, h);
@@ -165,7 +234,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         release(sprite);
     }
 
-    Owned made{-1, 0, 0, w, h, w, h};
+    Owned made{-1, 0, 0, w, h, w, h, {}};
     auto failed = [&](const std::string& line) -> const Owned* {
         lastError_ = line;
         SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
@@ -194,27 +263,38 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         }
         if (!cached.empty()) writeRaster(cached, surface);
     }
-    if (!software_) {
-        SDL_LockSurface(surface);
-        for (int row = 0; row < surface->h; ++row) {
-            auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch);
-            for (int i = 0; i < surface->w; ++i) {
-                uint32_t v = px[i], a = v >> 24;
-                if (a == 255) continue;
-                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
-                px[i] = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-        }
-        SDL_UnlockSurface(surface);
-    }
     int page = -1, x = 0, y = 0;
     if (!place(surface->w, surface->h, page, x, y)) {
         SDL_FreeSurface(surface);
         return failed("cannot make a texture for " + sprite.path + ": " + SDL_GetError());
     }
-    SDL_Rect at{x, y, surface->w, surface->h};
-    int rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
-    made = {page, x, y, surface->w, surface->h, w, h};
+    int rc = 0;
+    if (software_) {
+        SDL_Rect at{x, y, surface->w, surface->h};
+        rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
+    } else {
+        // Premultiplied, inside its transparent border, in one upload.
+        const int bw = surface->w + 2 * kBorder, bh = surface->h + 2 * kBorder;
+        std::vector<uint32_t> framed(size_t(bw) * size_t(bh), 0);
+        SDL_LockSurface(surface);
+        for (int row = 0; row < surface->h; ++row) {
+            auto* px = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch);
+            uint32_t* out = framed.data() + size_t(row + kBorder) * size_t(bw) + kBorder;
+            for (int i = 0; i < surface->w; ++i) {
+                uint32_t v = px[i], a = v >> 24;
+                if (a != 255) {
+                    uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+                    v = (a << 24) | (r << 16) | (g << 8) | b;
+                }
+                out[i] = v;
+            }
+        }
+        SDL_UnlockSurface(surface);
+        SDL_Rect at{x - kBorder, y - kBorder, bw, bh};
+        rc = SDL_UpdateTexture(pages_[page].texture, &at, framed.data(), bw * 4);
+    }
+    made = {page, x, y, surface->w, surface->h, w, h, {}};
+    if (!software_) made.bands = visibleBands(surface);
     SDL_FreeSurface(surface);
     if (rc != 0) {
         made.page = -1;
@@ -229,7 +309,8 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
 }
 
 void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) {
-    if (q.size.x <= 0 || q.size.y <= 0 || tint.a <= 0 || ppu <= 0) return;
+    // An opacity that rounds to nothing adds nothing to any pixel: a faded particle costs no fill.
+    if (q.size.x <= 0 || q.size.y <= 0 || to255(tint.a) == 0 || ppu <= 0) return;
 
     // The quad's corners about its pivot (y down, so this turns clockwise on screen).
     float rad = q.angle * kDegToRad, c = std::cos(rad), s = std::sin(rad);
@@ -276,27 +357,51 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
         flush();
         batchPage_ = r->page;
     }
-    // The quad grows by the border on every side, so that its outer edge is the raster's own
-    // edge fading into transparent pixels: smooth at any angle with linear filtering.
-    const float bx = float(kBorder) * q.size.x / float(r->w), by = float(kBorder) * q.size.y / float(r->h);
-    k[0] = corner(x0 - bx, y0 - by);
-    k[1] = corner(x1 + bx, y0 - by);
-    k[2] = corner(x1 + bx, y1 + by);
-    k[3] = corner(x0 - bx, y1 + by);
-    float u0 = float(r->x - kBorder) / float(page.w), u1 = float(r->x + r->w + kBorder) / float(page.w);
-    float v0 = float(r->y - kBorder) / float(page.h), v1 = float(r->y + r->h + kBorder) / float(page.h);
-    if (q.flipX) std::swap(u0, u1);
-    if (q.flipY) std::swap(v0, v1);
+    // Each strip is a quad of its own. The whole raster's quad would grow by the border on every
+    // side, so that its outer edge is the raster's own edge fading into transparent pixels: smooth
+    // at any angle with linear filtering; a strip reaches into that border where its content does.
+    const float sx = q.size.x / float(r->w), sy = q.size.y / float(r->h);
     // Premultiplied: the opacity scales the colour too.
     const float ta = clamp01(tint.a);
     const Uint8 cr = to255(tint.r * ta), cg = to255(tint.g * ta), cb = to255(tint.b * ta), ca = to255(ta);
-    const int base = int(vertices_.size());
-    vertices_.push_back({k[0].x, k[0].y, cr, cg, cb, ca, u0, v0});
-    vertices_.push_back({k[1].x, k[1].y, cr, cg, cb, ca, u1, v0});
-    vertices_.push_back({k[2].x, k[2].y, cr, cg, cb, ca, u1, v1});
-    vertices_.push_back({k[3].x, k[3].y, cr, cg, cb, ca, u0, v1});
-    for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+    // Texel columns and rows to the quad's own place, mirrored inside it by a flip.
+    auto along = [&](float t) { return q.flipX ? x1 - t * sx : x0 + t * sx; };
+    auto down = [&](float t) { return q.flipY ? y1 - t * sy : y0 + t * sy; };
+    const auto& bands = r->bands;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const Band& band = bands[i];
+        // Touching strips meet along one edge with the same two ends (the wider of the two
+        // spans), so no pixel on a turned sprite falls between them or is drawn twice: each strip
+        // is a trapezoid that holds its own span on every row.
+        float topX0 = band.x0, topX1 = band.x1, bottomX0 = band.x0, bottomX1 = band.x1;
+        if (i > 0 && bands[i - 1].y1 == band.y0) {
+            topX0 = std::min(topX0, bands[i - 1].x0);
+            topX1 = std::max(topX1, bands[i - 1].x1);
+        }
+        if (i + 1 < bands.size() && bands[i + 1].y0 == band.y1) {
+            bottomX0 = std::min(bottomX0, bands[i + 1].x0);
+            bottomX1 = std::max(bottomX1, bands[i + 1].x1);
+        }
+        const float ly0 = down(band.y0), ly1 = down(band.y1);
+        k[0] = corner(along(topX0), ly0);
+        k[1] = corner(along(topX1), ly0);
+        k[2] = corner(along(bottomX1), ly1);
+        k[3] = corner(along(bottomX0), ly1);
+        auto u = [&](float t) { return (float(r->x) + t) / float(page.w); };
+        const float v0 = (float(r->y) + band.y0) / float(page.h), v1 = (float(r->y) + band.y1) / float(page.h);
+        const int base = int(vertices_.size());
+        vertices_.push_back({k[0].x, k[0].y, cr, cg, cb, ca, u(topX0), v0});
+        vertices_.push_back({k[1].x, k[1].y, cr, cg, cb, ca, u(topX1), v0});
+        vertices_.push_back({k[2].x, k[2].y, cr, cg, cb, ca, u(bottomX1), v1});
+        vertices_.push_back({k[3].x, k[3].y, cr, cg, cb, ca, u(bottomX0), v1});
+        for (int c : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + c);
+        covered_ += double(topX1 - topX0 + bottomX1 - bottomX0) * 0.5 * sx * double(band.y1 - band.y0) * sy;
+    }
     ++drawn_;
+}
+
+void SdlCanvas::prepare(const SpriteAsset& sprite, float ppu) {
+    if (ppu > 0) rasterFor(sprite, ppu);
 }
 
 void SdlCanvas::flush() {

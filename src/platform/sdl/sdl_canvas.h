@@ -42,6 +42,8 @@ public:
     void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) override;
     void setClip(const Rect* pixels) override;
     void end() override;
+    // Rasterises the sprite into its page now, before any draw of the frame reads the page.
+    void prepare(const SpriteAsset& sprite, float ppu) override;
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
     bool screenshot(const std::string& pngFile, std::string& why) override;
 
@@ -59,6 +61,21 @@ public:
     // The size of the sprite's raster in its atlas page; false if it has none here.
     bool rasterSize(const SpriteAsset& sprite, int& w, int& h) const;
 
+    // A strip of a raster's rows and the columns in it that can show anything, in texels from
+    // the raster's top left (the border included: -kBorder to w + kBorder).
+    struct Band {
+        float x0, y0, x1, y1;
+    };
+    // The strips of an ARGB8888 raster that can show anything under linear filtering, top to
+    // bottom; what lies outside them samples transparent texels only. None for a blank raster.
+    static std::vector<Band> visibleBands(const SDL_Surface* surface);
+
+    // Rasters may be drawn as horizontal strips, each only as wide as what shows in it: at most
+    // this many, none shorter than kBandRows; each strip's edges are reckoned to cost kEdgeRows
+    // rows of its width.
+    static constexpr int kBandRows = 32;
+    static constexpr int kMaxBands = 8;
+    static constexpr int kEdgeRows = 8;
     // Transparent pixels kept around every raster in a page: neighbours never bleed in, and a
     // turned sprite's outer edge is filtered softly rather than cut along the pixel grid.
     static constexpr int kBorder = 2;
@@ -71,6 +88,8 @@ public:
     int rasterised() const { return rasterised_; }  // rasters made so far (read back or not)
     int readFromCache() const { return cacheHits_; }  // of those, how many were read back
     int drawn() const { return drawn_; }            // quads drawn since begin()
+    // Screen pixels covered by what was drawn since begin() (before clipping to the screen).
+    double covered() const { return covered_; }
     int batches() const { return batches_; }        // renderer calls since begin()
     int pages() const { return int(pages_.size()); }
     const std::string& lastError() const { return lastError_; }
@@ -86,7 +105,10 @@ private:
         int page = -1;  // -1 when the SVG could not be rasterised
         int x = 0, y = 0, w = 0, h = 0;  // the raster in its page, without the border
         int askedW = 0, askedH = 0;      // the size asked of the rasteriser (it may round otherwise)
+        // What is drawn of it: transparent margins and gaps cost fill but show nothing.
+        std::vector<Band> bands;
     };
+
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
     bool place(int w, int h, int& page, int& x, int& y);
     std::string cacheFile(const std::string& svg, int w, int h) const;
@@ -116,6 +138,7 @@ private:
     int cacheHits_ = 0;
     int drawn_ = 0;
     int batches_ = 0;
+    double covered_ = 0;
     std::string lastError_;
     std::string cacheDir_;
 };
