@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Diameters, MonsterSnowballs,
 TEST(Monster, ACaughtBallsOwnBehaviourIsSwitchedOffAndTheViewStopsFollowingIt) {
     World w;
     lookAtTheCave(w);
+    tapSeason(w);  // snowballs melt in summer
     Object& ball = placeBall(w, 1);
     ball.setName("snowball(Clone)");  // its behaviour names it when it starts
     auto& own = static_cast<SnowballStandIn&>(ball.addBehaviour(std::make_unique<SnowballStandIn>()));
