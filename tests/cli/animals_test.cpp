@@ -43,17 +43,18 @@ struct Gestures {
 };
 
 // Three trunks of about ten segments each, a branch of seven to the left from the third, and
-// four taps on the right-hand tree's cluster: nuts near where squirrels come in.
+// four taps on the right-hand tree's cluster: nuts near where squirrels come in, yet clear of
+// the cave monster's trigger (from x 14), which would eat them first.
 std::string woodland() {
     Gestures g;
-    g.trunk(15, 3);
+    g.trunk(12, 3);
     g.trunk(9, 4);
     g.trunk(3, 3.5);
     std::vector<std::pair<double, double>> branch{{3, 0}};
     for (double x = 2.5; x >= -4.5; x -= 0.5) branch.push_back({x, 0.2});
     g.drag(branch);
     g.frame = 130;
-    for (int i = 0; i < 4; ++i) g.tap(15.15, 2.3);
+    for (int i = 0; i < 4; ++i) g.tap(12.15, 2.3);
     return g.out.str();
 }
 

@@ -225,9 +225,32 @@ INSTANTIATE_TEST_SUITE_P(Diameters, MonsterSnowballs,
                              return "Diameter" + std::to_string(int(info.param.diameter * 10)) + "Tenths";
                          });
 
+// The small balls are snowballs too: they must fly out of the mouth, clear of the cave's rock and
+// out of the trigger, before the tongue is free again, or the monster eats its own spit for ever.
+TEST(Monster, SpatBallsFlyClearAndAreNotEatenAgain) {
+    World w;
+    lookAtTheCave(w);
+    tapSeason(w);
+    ObjectRef ball = &placeBall(w, 1);
+    while (ball) w.frame();
+    while (control(w).eating()) w.frame();
+    ASSERT_EQ(w.soundsPlayed("spit"), 2);
+    w.runFor(3);
+    EXPECT_EQ(w.soundsPlayed("suck"), 1) << "the tongue went out once only";
+    EXPECT_EQ(control(w).eatingRuns(), 0);
+    auto spat = smallBalls(w);
+    ASSERT_EQ(spat.size(), 2u);
+    const Object& trigger = monster(w);
+    for (Object* b : spat) {
+        EXPECT_TRUE(b->body()->simulated);
+        EXPECT_LT(b->position().x, trigger.position().x - 6.5f) << "landed beyond the tongue's reach";
+    }
+}
+
 TEST(Monster, ACaughtBallsOwnBehaviourIsSwitchedOffAndTheViewStopsFollowingIt) {
     World w;
     lookAtTheCave(w);
+    tapSeason(w);  // snowballs melt in summer
     Object& ball = placeBall(w, 1);
     ball.setName("snowball(Clone)");  // its behaviour names it when it starts
     auto& own = static_cast<SnowballStandIn&>(ball.addBehaviour(std::make_unique<SnowballStandIn>()));

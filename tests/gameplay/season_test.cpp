@@ -47,6 +47,7 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     EXPECT_EQ(SeasonControl::season, "summer");
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_winter");
     ASSERT_FALSE(w.find("/Main Camera/snow")->activeSelf());
+    EXPECT_EQ(w.find("/Pond/rock")->sprite()->asset->path, "sprite/rock");
 
     tapButton(w);
     EXPECT_EQ(w.soundsPlayed("button"), 1);
@@ -55,6 +56,7 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     EXPECT_EQ(SeasonControl::season, "winter");
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_summer");
     EXPECT_EQ(w.find("/Field/cave")->sprite()->asset->path, "sprite/cave_winter");
+    EXPECT_EQ(w.find("/Pond/rock")->sprite()->asset->path, "sprite/rock_winter");
     EXPECT_FALSE(w.find("/Field/groundSummer")->activeSelf());
     EXPECT_TRUE(w.find("/Field/groundWinter")->activeSelf());
     EXPECT_FALSE(w.find("/Field/bush")->activeSelf());
@@ -69,6 +71,7 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     EXPECT_EQ(SeasonControl::season, "summer");
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_winter");
     EXPECT_EQ(w.find("/Field/cave")->sprite()->asset->path, "sprite/cave");
+    EXPECT_EQ(w.find("/Pond/rock")->sprite()->asset->path, "sprite/rock");
     EXPECT_TRUE(w.find("/Field/groundSummer")->activeSelf());
     EXPECT_FALSE(w.find("/Field/groundWinter")->activeSelf());
     EXPECT_TRUE(w.find("/Field/bush")->activeSelf());

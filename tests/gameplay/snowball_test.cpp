@@ -402,13 +402,14 @@ TEST(Snowball, TheViewScrollsAtTheEdgeWhileABallIsHeldAndStopsAfter) {
     f.grab(b, {0, -9});
     EXPECT_TRUE(CameraControl::follow);
     EXPECT_EQ(CameraControl::followObj, ObjectRef(&b));
-    // The finger rests in the right edge strip: the view moves right at 5 units a second.
-    f.w.move({0.97f, 0.1f});
+    // The finger rests in the left edge strip: the view moves left at 5 units a second. (To the
+    // right the rolling ball would reach the cave monster's trigger within the second and be eaten.)
+    f.w.move({0.03f, 0.1f});
     f.w.frame();
     float x = cam.position().x;
     f.w.runFor(1);
-    EXPECT_NEAR(cam.position().x - x, 5, 0.1f);
-    f.w.up({0.97f, 0.1f});
+    EXPECT_NEAR(cam.position().x - x, -5, 0.1f);
+    f.w.up({0.03f, 0.1f});
     f.w.frame();
     EXPECT_FALSE(CameraControl::follow);
     EXPECT_FALSE(f.control(b).held());
