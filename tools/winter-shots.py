@@ -23,7 +23,7 @@ def replay(width, height):
     def ev(frame, kind, x, y):
         out.append(f"{frame} {kind} {at(x, y)}")
 
-    button = at(7, 8)  # the season button stands with the view
+    button = at(1.5, 8.2)  # the season button stands with the view
     ev(10, "down", 3, -8)
     frame, y = 11, -7.5
     while y <= 3:

@@ -22,7 +22,7 @@ std::string at(double x, double y) {
 }
 
 // The season button stands with the view, so it is at this viewport point however far it moved.
-const std::string kButton = "0.697 0.9";
+const std::string kButton = "0.542 0.91";
 
 std::string replay() {
     std::ostringstream r;
