@@ -50,17 +50,22 @@ void Object::setLayer(int layer) {
 void Object::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
+    refreshActivity();
     scene_->noteActivityChange();
 }
 
-// Cached until anything in the scene is activated, deactivated, re-parented or destroyed, so deep
-// trees do not walk to the root for every query.
-bool Object::activeInHierarchy() const {
-    uint64_t epoch = scene_->activityEpoch();
-    if (activeEpoch_ == epoch) return activeCached_;
-    activeCached_ = active_ && !destroyed_ && (!parent_ || parent_->activeInHierarchy());
-    activeEpoch_ = epoch;
-    return activeCached_;
+// Only the subtrees whose answer flips are walked: below an object whose answer stays, every
+// descendant's answer stays too. A stack rather than recursion, since a tree may be a deep chain.
+void Object::refreshActivity() {
+    std::vector<Object*> stack{this};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        bool now = o->active_ && !o->destroyed_ && (!o->parent_ || o->parent_->activeInHierarchy_);
+        if (now == o->activeInHierarchy_) continue;
+        o->activeInHierarchy_ = now;
+        for (Object* c : o->children_) stack.push_back(c);
+    }
 }
 
 bool Object::isDescendantOf(const Object* ancestor) const {
@@ -78,6 +83,7 @@ void Object::setParent(Object* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    refreshActivity();
     scene_->noteActivityChange();
     if (keepWorld) {
         WorldTransform p = parent_ ? parent_->world() : WorldTransform{};

@@ -83,7 +83,9 @@ public:
     void setLayer(int layer);
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    // Kept up to date as objects are switched, re-parented and destroyed: read every frame for
+    // every behaviour, body and collider, far more often than anything changes.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
     bool destroyed() const { return destroyed_; }
 
@@ -162,6 +164,7 @@ private:
     friend class Scene;
     void markDirty();
     void recompute() const;
+    void refreshActivity();
 
     Scene* scene_;
     ObjectId id_;
@@ -181,8 +184,7 @@ private:
     bool upright_ = false;
     mutable WorldTransform world_;
     mutable bool dirty_ = true;
-    mutable uint64_t activeEpoch_ = 0;  // the scene's activity epoch activeCached_ was computed in
-    mutable bool activeCached_ = false;
+    bool activeInHierarchy_ = true;  // active_, not destroyed_, and so is every ancestor
     uint32_t version_ = 0;  // bumped on every placement change, read by the physics sync
 
     std::unique_ptr<Sprite> sprite_;

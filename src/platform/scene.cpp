@@ -76,6 +76,7 @@ void Scene::destroy(Object& o, double delay) {
         Object* x = stack.back();
         stack.pop_back();
         x->destroyed_ = true;
+        x->activeInHierarchy_ = false;  // the whole subtree goes, so no walk from here is needed
         noteActivityChange();
         --live_;
         for (auto& b : x->behaviours_) stopRoutines(*b, nullptr);

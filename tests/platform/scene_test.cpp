@@ -87,6 +87,46 @@ TEST(Objects, ActiveInHierarchyFollowsEveryAncestor) {
     EXPECT_TRUE(c.activeInHierarchy()) << "no longer under b";
 }
 
+// Activity is kept up to date as it changes, so each way it can change must reach every descendant
+// and stop at those that keep their own answer.
+TEST(Objects, ActiveInHierarchyFollowsSwitchesMovesAndDestruction) {
+    TestScene t;
+    Object& a = t.scene.create("a");
+    Object& b = t.scene.create("b", &a);
+    Object& c = t.scene.create("c", &b);
+    Object& off = t.scene.create("off");
+    off.setActive(false);
+    b.setActive(false);
+    a.setActive(false);
+    a.setActive(true);
+    EXPECT_FALSE(c.activeInHierarchy()) << "b is still off itself";
+    b.setActive(true);
+    EXPECT_TRUE(c.activeInHierarchy());
+    b.setParent(&off);
+    EXPECT_FALSE(b.activeInHierarchy());
+    EXPECT_FALSE(c.activeInHierarchy()) << "moved under an inactive object";
+    b.setParent(&a);
+    EXPECT_TRUE(c.activeInHierarchy());
+    t.scene.destroy(b);
+    EXPECT_FALSE(b.activeInHierarchy());
+    EXPECT_FALSE(c.activeInHierarchy()) << "destroyed with its parent";
+    EXPECT_TRUE(a.activeInHierarchy());
+    Object& late = t.scene.create("late");
+    late.setParent(&c);
+    EXPECT_FALSE(late.activeInHierarchy()) << "put under a destroyed object";
+}
+
+TEST(Objects, ActiveInHierarchyReachesTheEndOfADeepChain) {
+    TestScene t;
+    Object& root = t.scene.create("root");
+    Object* tip = &root;
+    for (int i = 0; i < 20000; ++i) tip = &t.scene.create("link", tip);
+    root.setActive(false);
+    EXPECT_FALSE(tip->activeInHierarchy());
+    root.setActive(true);
+    EXPECT_TRUE(tip->activeInHierarchy());
+}
+
 TEST(Objects, FindByTagIsActiveOnlyInCreationOrder) {
     TestScene t;
     Object& one = t.scene.create("one");
