@@ -14,6 +14,7 @@ class KoalaControl : public Behaviour {
 public:
     WL_BEHAVIOUR(KoalaControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
         d.sound("koala");
         d.handler("Click", [this] { Click(); });
         d.handler("MoveTree", [this] { MoveTree(); });

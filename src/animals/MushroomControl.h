@@ -10,6 +10,7 @@ class MushroomControl : public Behaviour {
 public:
     WL_BEHAVIOUR(MushroomControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
         d.resource("sprite/mushroom", summerSprite);
         d.resource("sprite/mushroom_winter", winterSprite);
         d.sound("mushroom");

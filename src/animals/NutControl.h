@@ -10,6 +10,7 @@ class NutControl : public Behaviour {
 public:
     WL_BEHAVIOUR(NutControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Body);
         d.resource("splash", splash);
         d.sound("nuts");
         d.sound("waterdrop");

@@ -15,6 +15,8 @@ class OwlControl : public Behaviour {
 public:
     WL_BEHAVIOUR(OwlControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
+        d.carries(Describer::Needs::Collider);
         d.sound("fly");
         d.handler("Click", [this] { Click(); });
     }

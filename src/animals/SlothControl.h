@@ -12,6 +12,7 @@ class SlothControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SlothControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
         d.optional("gotoend", gotoend);
         d.sound("sloth");
         d.handler("Click", [this] { Click(); });

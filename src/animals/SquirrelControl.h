@@ -13,6 +13,7 @@ class SquirrelControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SquirrelControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
         d.sound("roll");
         d.handler("Click", [this] { Click(); });
     }

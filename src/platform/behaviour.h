@@ -63,6 +63,8 @@ public:
     virtual void resource(const char* /*path*/, const AudioClip*& /*v*/) {}
     // A sound effect the behaviour plays by name (SoundControl::SE("leaf")): "audio/leaf" must exist.
     virtual void sound(const char* /*name*/) {}
+    // A part the behaviour's own object must carry (the star's collider, the nut's body).
+    virtual void carries(Needs /*part*/) {}
 
     virtual void handler(const char* name, std::function<void()> fn) = 0;
 

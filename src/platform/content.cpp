@@ -485,18 +485,11 @@ public:
         const json* j = take(name);
         if (!j) return;
         Object* o = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
-        static const char* names[] = {"a sprite", "an animator", "an audio source", "particles", "a collider", "a body"};
-        bool has = false;
-        switch (part) {
-            case Needs::Sprite: has = o->sprite(); break;
-            case Needs::Animator: has = o->animator(); break;
-            case Needs::Audio: has = o->audio(); break;
-            case Needs::Particles: has = o->particles(); break;
-            case Needs::Collider: has = o->collider(); break;
-            case Needs::Body: has = o->body(); break;
-        }
-        if (!has) (p_ / name).fail("\"" + j->get<std::string>() + "\" has no " + names[int(part)]);
+        if (!carries(*o, part)) (p_ / name).fail("\"" + j->get<std::string>() + "\" has no " + partName(part));
         v = o;
+    }
+    void carries(Needs part) override {
+        if (!carries(self_, part)) owner_.fail(class_ + " needs " + partName(part) + " on its own object");
     }
     void field(const char* name, const Template*& v) override {
         const json* j = take(name);
@@ -529,6 +522,22 @@ public:
     void sound(const char* name) override {
         if (!b_.scene.resources().clip(std::string("audio/") + name))
             owner_.fail(class_ + " plays the sound \"" + name + "\": " + b_.scene.resources().error());
+    }
+
+    static const char* partName(Needs part) {
+        static const char* names[] = {"a sprite", "an animator", "an audio source", "particles", "a collider", "a body"};
+        return names[int(part)];
+    }
+    static bool carries(const Object& o, Needs part) {
+        switch (part) {
+            case Needs::Sprite: return o.sprite();
+            case Needs::Animator: return o.animator();
+            case Needs::Audio: return o.audio();
+            case Needs::Particles: return o.particles();
+            case Needs::Collider: return o.collider();
+            case Needs::Body: return o.body();
+        }
+        return false;
     }
 
     void finish() {

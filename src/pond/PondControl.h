@@ -11,6 +11,7 @@ class PondControl : public Behaviour {
 public:
     WL_BEHAVIOUR(PondControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Audio);
         d.field("finger", finger, Describer::Needs::Collider);
         d.field("rock", rock);
         d.field("water", water, Describer::Needs::Particles);

@@ -12,6 +12,7 @@ class SnowballControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowballControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Body);
         d.resource("snowdust", snowdust);
         d.resource("splash", splash);
         d.sound("snowballbreak");

@@ -12,7 +12,10 @@ namespace wl {
 class SnowfallControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowfallControl)
-    void describe(Describer& d) override { d.resource("snowpile", snowpile); }
+    void describe(Describer& d) override {
+        d.carries(Describer::Needs::Particles);
+        d.resource("snowpile", snowpile);
+    }
     void start() override;
     void onParticleHit(Object& hit, const std::vector<Vec2>& points) override;
 

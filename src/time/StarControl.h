@@ -9,6 +9,8 @@ class StarControl : public Behaviour {
 public:
     WL_BEHAVIOUR(StarControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Sprite);
+        d.carries(Describer::Needs::Collider);
         d.resource("stardust", dust);
         d.sound("star");
         d.handler("Click", [this] { Click(); });

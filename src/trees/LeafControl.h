@@ -12,6 +12,8 @@ class LeafControl : public Behaviour {
 public:
     WL_BEHAVIOUR(LeafControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
+        d.carries(Describer::Needs::Collider);
         d.resource("nut", nut);
         d.resource("snowfall", snowfall);
         d.resource("sprite/leaf", summerSprite);

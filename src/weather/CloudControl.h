@@ -13,6 +13,9 @@ public:
     WL_BEHAVIOUR(CloudControl)
     static void describeClass(ClassDescriber& d) { d.shared("raining", raining, false); }
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Sprite);
+        d.carries(Describer::Needs::Collider);
+        d.carries(Describer::Needs::Audio);
         d.field("rain", rain, Describer::Needs::Particles);
         d.resource("cloudParticle", particle);
         d.resource("flower", flower);

@@ -11,6 +11,8 @@ class FlowerControl : public Behaviour {
 public:
     WL_BEHAVIOUR(FlowerControl)
     void describe(Describer& d) override {
+        d.carries(Describer::Needs::Animator);
+        d.carries(Describer::Needs::Collider);
         d.sound("flower");
         d.handler("Click", [this] { Click(); });
     }

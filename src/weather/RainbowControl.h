@@ -9,6 +9,7 @@ namespace wl {
 class RainbowControl : public Behaviour {
 public:
     WL_BEHAVIOUR(RainbowControl)
+    void describe(Describer& d) override { d.carries(Describer::Needs::Sprite); }
     void start() override;
     void update() override;
 

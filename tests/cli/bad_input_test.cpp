@@ -152,6 +152,9 @@ TEST(BadInput, ABrokenContractStopsTheStartBeforeAnyFrame) {
                       [](json& j) { j["behaviours"].push_back({{"class", "HoldRing"}, {"fields", {{"ring", "."}}}}); });
          },
          "templates/star.json: behaviours[1].fields: HoldRing needs the field \"button\""},
+        {"a part a behaviour uses on its own object gone (the fuzzer's star without a collider)",
+         [](const std::string& assets) { editJson(assets + "/templates/star.json", [](json& j) { j.erase("collider"); }); },
+         "templates/star.json: behaviours[0]: StarControl needs a collider on its own object"},
     };
     std::vector<std::string> args{"--headless", "--frames", "1300", "--store", tempDir("store") + "/s.json"};
     {
