@@ -26,7 +26,8 @@ bash tools/web/test.sh
 cmake --build build-asan -j "$jobs" --target woodland woodland_monkey
 tools/monkey/soak.sh build-asan 5000 1 2 3
 
-# Each reader of outside input fuzzed for a short while from its seed corpus (clang, libFuzzer).
+# Each reader of outside input fuzzed for a short while from its seed corpus (clang, libFuzzer),
+# from a fixed seed so that a run is repeatable; the README says how to fuzz long.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOODLAND_FUZZ=ON \
   -DWOODLAND_TESTS=OFF -DWOODLAND_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_content fuzz_scene fuzz_replay fuzz_store
@@ -34,7 +35,7 @@ for name in content scene replay store; do
   corpus=$(mktemp -d)
   cp tools/fuzz/corpus/$name/* "$corpus"
   dict=""; case $name in content|scene) dict="-dict=tools/fuzz/content.dict" ;; esac
-  if ! build-fuzz/tools/fuzz/fuzz_$name $dict -max_total_time=15 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! build-fuzz/tools/fuzz/fuzz_$name $dict -seed=1 -max_total_time=15 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="fuzz-$name-" "$corpus" > "$corpus.log" 2>&1; then
     tail -n 60 "$corpus.log" >&2
     echo "fuzz_$name found a fault; the input is kept as fuzz-$name-*" >&2
