@@ -428,6 +428,7 @@ struct FillCounter : Canvas {
         filled += double(q.size.x) * double(q.size.y) * double(x1 - x0) * double(y1 - y0) / box;
         ++quads;
     }
+    void drawPoints(const Vec2*, int n, Color) override { filled += n; }
     void end() override {}
     bool screenshot(const std::string&, std::string&) override { return false; }
 };

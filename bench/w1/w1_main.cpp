@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
                         int height() const override { return c.height(); }
                         void begin(wl::Color b) override { c.begin(b); }
                         void draw(const wl::SpriteAsset& s, float ppu, const wl::Quad& q, wl::Color t) override { c.draw(s, ppu, q, t); }
+                        void drawPoints(const wl::Vec2* p, int n, wl::Color col) override { c.drawPoints(p, n, col); }
                         void end() override {
                             std::string why;
                             if (!c.screenshot(file, why)) std::fprintf(stderr, "w1: %s\n", why.c_str());

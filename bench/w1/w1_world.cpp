@@ -233,7 +233,7 @@ World::World() : shared_(std::make_unique<Shared>()) {
     Object& rain = scene_.create("rain");
     rain.setPosition({0, 0, kRainDepth});
     auto e = std::make_unique<ParticleEmitter>();
-    e->sprite = sprite(1 / kPixelsPerUnit, 1 / kPixelsPerUnit, 0.5f);  // one pixel
+    e->points = true;  // the drops are one-pixel points
     e->emitting = false;
     e->maxParticles = kRain;
     e->simulationSpeed = 0;

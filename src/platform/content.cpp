@@ -391,7 +391,7 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"sprite", "emitting", "rate", "burst", "maxParticles", "lifetime", "lifetimeJitter", "speed",
                     "speedJitter", "angle", "spread", "startSize", "sizeJitter", "endSizeFactor", "startColor",
                     "fadeOut", "gravity", "shapeSize", "shapeScale", "simulationSpeed", "collide", "collisionLayers",
-                    "bounce", "dieOnHit"});
+                    "bounce", "dieOnHit", "points"});
     auto e = std::make_unique<ParticleEmitter>();
     if (j.contains("sprite")) e->sprite = spriteAt(scene, j["sprite"], p / "sprite");
     auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], p / k); };
@@ -419,6 +419,7 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
     }
     f("bounce", e->bounce);
     b("dieOnHit", e->dieOnHit);
+    b("points", e->points);
     o.addParticles(std::move(e));
 }
 

@@ -53,6 +53,9 @@ public:
     uint32_t collisionMask = 0xFFFFFFFFu;
     float bounce = 0.3f;
     bool dieOnHit = false;
+    // Each particle is drawn as a one-pixel dot in its colour, whatever its size, and needs no
+    // sprite: rain seen from afar.
+    bool points = false;
 
     // State.
     const std::vector<Particle>& particles() const { return particles_; }

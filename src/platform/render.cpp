@@ -17,7 +17,7 @@ struct Item {
     float z;
     uint64_t serial;
     int sub;  // particles of one emitter keep their order
-    const SpriteAsset* asset;
+    const SpriteAsset* asset;  // none: a one-pixel dot at the transform's place
     WorldTransform xf;
     Color tint;
     bool flipX;
@@ -69,7 +69,8 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     scene.forEachObject([&](Object& o) {
         Sprite* s = o.sprite();
         ParticleEmitter* pe = o.particles();
-        if (!(s && s->shown && s->asset) && !(pe && pe->sprite && pe->count() > 0)) return;
+        const bool drawsParticles = pe && (pe->sprite || pe->points) && pe->count() > 0;
+        if (!(s && s->shown && s->asset) && !drawsParticles) return;
         if (!o.activeInHierarchy()) return;
         const WorldTransform w = drawTransform(scene, o);
         Color shade = o.shade();
@@ -96,15 +97,22 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         } else if (s && s->shown && s->asset && s->color.a > 0) {
             items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX, s->masked});
         }
-        if (pe && pe->sprite) {
+        if (drawsParticles) {
             int i = 0;
             for (const Particle& p : pe->particles()) {
                 Vec2 at = pe->worldPosition(p);
                 float life = p.lifetime > 0 ? p.age / p.lifetime : 1;
-                float size = p.size * (1 + (pe->endSizeFactor - 1) * life);
                 Color tint = shaded(p.color);
                 if (pe->fadeOut) tint.a *= 1 - life;
                 WorldTransform px;
+                if (pe->points) {
+                    px.tx = at.x;
+                    px.ty = at.y;
+                    px.z = w.z;
+                    items.push_back({gz, gs, w.z, o.serial(), i++, nullptr, px, tint, false, false});
+                    continue;
+                }
+                float size = p.size * (1 + (pe->endSizeFactor - 1) * life);
                 px.a = size / pe->sprite->sizeUnits.x;
                 px.d = size / pe->sprite->sizeUnits.y;
                 px.tx = at.x;
@@ -131,12 +139,32 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         return std::fabs(it.xf.tx - c.x) > halfW + reach || std::fabs(it.xf.ty - c.y) > halfH + reach;
     };
     for (const Item& it : items) {
-        if (it.asset->texture && it.asset->texturePpu == ppu) continue;
+        if (!it.asset || (it.asset->texture && it.asset->texturePpu == ppu)) continue;
         if (!outOfView(it, it.xf.scale())) canvas.prepare(*it.asset, ppu);
     }
 
+    // Dots in a row of one colour go to the canvas together, before whatever is drawn after them.
+    static thread_local std::vector<Vec2> dots;
+    Color dotColor;
+    dots.clear();
+    auto drawDots = [&] {
+        if (!dots.empty()) canvas.drawPoints(dots.data(), int(dots.size()), dotColor);
+        dots.clear();
+    };
+    const float screenW = float(canvas.width()), screenH = float(canvas.height());
+
     canvas.begin(cam.background);
     for (const Item& it : items) {
+        if (!it.asset) {
+            Vec2 at{(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
+            if (at.x < 0 || at.y < 0 || at.x >= screenW || at.y >= screenH || it.tint.a <= 0) continue;
+            if (!dots.empty() && !(it.tint == dotColor)) drawDots();
+            dotColor = it.tint;
+            dots.push_back(at);
+            ++stats.particles;
+            continue;
+        }
+        drawDots();
         const SpriteAsset& a = *it.asset;
         Vec2 scale = it.xf.scale();
         float w = a.sizeUnits.x * std::fabs(scale.x) * ppu;
@@ -169,6 +197,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         }
         if (it.sub < 0) ++stats.sprites; else ++stats.particles;
     }
+    drawDots();
     canvas.end();
     return stats;
 }

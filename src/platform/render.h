@@ -29,6 +29,9 @@ public:
     virtual void begin(Color background) = 0;
     // ppu: the screen's pixels per world unit, so the sprite is rasterised sharp at this density.
     virtual void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) = 0;
+    // One-pixel dots of one colour, each covering the pixel its point falls in (pixels, origin
+    // top left): thousands of far-off drops cost a vertex each, not a textured quad each.
+    virtual void drawPoints(const Vec2* pixels, int count, Color color) = 0;
     // Called before begin() for each sprite in view that has no texture at this density yet, so
     // a canvas can make them all before it draws anything (a texture written while draws that
     // read it wait makes a renderer finish those first).

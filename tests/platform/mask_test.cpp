@@ -21,6 +21,7 @@ struct ClipRecording : Canvas {
     int height() const override { return 400; }
     void begin(Color) override { draws.clear(); }
     void draw(const SpriteAsset& s, float, const Quad&, Color) override { draws.push_back({s.path, clip}); }
+    void drawPoints(const Vec2*, int, Color) override {}
     void setClip(const Rect* r) override { clip = r ? std::optional<Rect>(*r) : std::nullopt; }
     void end() override {}
     bool screenshot(const std::string&, std::string&) override { return false; }

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
+#include "platform/particles.h"
 #include "platform/render.h"
 #include "platform/resources.h"
 #include "test_scene.h"
@@ -16,8 +18,11 @@ struct Recording : Canvas {
     std::vector<Draw> draws;
     int width() const override { return 800; }
     int height() const override { return 400; }
-    void begin(Color) override { draws.clear(); }
+    void begin(Color) override { draws.clear(); dots.clear(); }
     void draw(const SpriteAsset& s, float, const Quad& q, Color tint) override { draws.push_back({s.path, q, tint}); }
+    struct Dots { std::vector<Vec2> at; Color color; size_t afterDraws; };
+    std::vector<Dots> dots;
+    void drawPoints(const Vec2* p, int n, Color c) override { dots.push_back({{p, p + n}, c, draws.size()}); }
     void end() override {}
     bool screenshot(const std::string&, std::string&) override { return false; }
 };
@@ -137,6 +142,46 @@ TEST(DrawingSortingGroup, TheOutermostGroupDecides) {
     EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "animal", "leaves"}));
     f.holder.addSortingGroup();
     EXPECT_EQ(f.order(), (std::vector<std::string>{"before", "branch", "leaves", "animal"}));
+}
+
+TEST(Drawing, PointParticlesAreDotsInDepthOrderRunByColourAndOnlyInView) {
+    TestScene t;
+    SpriteAsset far = square("far", {0.5f, 0.5f}), near = square("near", {0.5f, 0.5f});
+    Object& back = t.scene.create("back");
+    back.setPosition({0, 0, 5});
+    back.addSprite().asset = &far;
+    Object& front = t.scene.create("front");
+    front.setPosition({0, 0, -5});
+    front.addSprite().asset = &near;
+    Object& rain = t.scene.create("rain");
+    rain.setShade({1, 1, 1, 0.5f});
+    auto e = std::make_unique<ParticleEmitter>();
+    e->points = true;  // no sprite at all
+    e->emitting = false;
+    e->fadeOut = false;
+    ParticleEmitter& pe = rain.addParticles(std::move(e));
+    auto drop = [&](Vec2 at, Color c) {
+        Particle p;
+        p.position = at;
+        p.lifetime = 100;
+        p.color = c;
+        pe.live().push_back(p);
+    };
+    const Color blue{0, 0, 1, 1}, white{1, 1, 1, 1};
+    drop({1, 2}, blue);
+    drop({-3.25f, -1}, blue);
+    drop({25, 0}, blue);  // beyond the view's right edge at x 20
+    drop({0, 0}, white);
+    Recording canvas;
+    drawScene(t.scene, canvas);
+    ASSERT_EQ(canvas.draws.size(), 2u);
+    ASSERT_EQ(canvas.dots.size(), 2u) << "a run of blue, then one of white";
+    EXPECT_EQ(canvas.dots[0].afterDraws, 1u) << "between the far sprite and the near one";
+    EXPECT_EQ(canvas.dots[1].afterDraws, 1u);
+    // 20 pixels a unit, the view's centre at (400, 200), y down; the emitter's shade applies.
+    EXPECT_EQ(canvas.dots[0].at, (std::vector<Vec2>{{420, 160}, {335, 220}}));
+    EXPECT_EQ(canvas.dots[0].color, (Color{0, 0, 1, 0.5f}));
+    EXPECT_EQ(canvas.dots[1].at, (std::vector<Vec2>{{400, 200}}));
 }
 
 TEST(Drawing, AFillScreenSpriteCoversTheWholeViewWhereverTheViewIs) {

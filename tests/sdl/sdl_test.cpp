@@ -276,6 +276,23 @@ TEST_F(CanvasDraw, SpriteAlphaBlendsOverWhatIsBelow) {
     EXPECT_TRUE(near(read(canvas()).at(60, 40), {128, 0, 128, 255}, 4));
 }
 
+TEST_F(CanvasDraw, DotsCoverThePixelTheyFallInOverWhatIsBelowAndBlendByTheirOpacity) {
+    SpriteAsset& red = keep(makeSprite(squareSvg("#ff0000"), "sprite/red"));
+    clear();
+    canvas().draw(red, 40, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
+    const Vec2 solid[] = {{60.7f, 40.2f}, {10.0f, 5.9f}};
+    canvas().drawPoints(solid, 2, {0, 0, 1, 1});
+    const Vec2 faint[] = {{20.5f, 20.5f}};
+    canvas().drawPoints(faint, 1, {1, 1, 1, 0.5f});
+    Pixels px = read(canvas());
+    EXPECT_TRUE(near(px.at(60, 40), {0, 0, 255, 255})) << "drawn over the sprite gathered before it";
+    EXPECT_TRUE(near(px.at(61, 40), kRed)) << "one pixel only";
+    EXPECT_TRUE(near(px.at(60, 41), kRed));
+    EXPECT_TRUE(near(px.at(10, 5), {0, 0, 255, 255}));
+    EXPECT_TRUE(near(px.at(10, 6), kBlack));
+    EXPECT_TRUE(near(px.at(20, 20), {128, 128, 128, 255}, 4));
+}
+
 TEST_F(CanvasDraw, AClipKeepsDrawsInsideItUntilItIsLifted) {
     SpriteAsset& red = keep(makeSprite(squareSvg("#ff0000"), "sprite/red"));
     clear();

@@ -400,6 +400,26 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
     ++drawn_;
 }
 
+void SdlCanvas::drawPoints(const Vec2* pixels, int count, Color color) {
+    const Uint8 a = to255(color.a);
+    if (count <= 0 || a == 0) return;
+    flush();  // what was gathered lies under the dots
+    points_.clear();
+    for (int i = 0; i < count; ++i) {
+        // A renderer's point covers the pixel whose corner it is given.
+        points_.push_back(std::floor(pixels[i].x));
+        points_.push_back(std::floor(pixels[i].y));
+    }
+    static_assert(sizeof(SDL_FPoint) == 2 * sizeof(float), "points go to the renderer as float pairs");
+    SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, to255(color.r), to255(color.g), to255(color.b), a);
+    if (SDL_RenderDrawPointsF(renderer_, reinterpret_cast<const SDL_FPoint*>(points_.data()), count) != 0)
+        lastError_ = std::string("cannot draw points: ") + SDL_GetError();
+    ++batches_;
+    drawn_ += count;
+    covered_ += count;
+}
+
 void SdlCanvas::prepare(const SpriteAsset& sprite, float ppu) {
     if (ppu > 0) rasterFor(sprite, ppu);
 }

@@ -40,6 +40,8 @@ public:
     // The quad is drawn unflipped at its place; a flip mirrors the picture inside it, and the
     // rotation turns it about pivotInQuad. Quads wholly off screen are skipped.
     void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) override;
+    // As points of the renderer: one vertex each, no texture.
+    void drawPoints(const Vec2* pixels, int count, Color color) override;
     void setClip(const Rect* pixels) override;
     void end() override;
     // Rasterises the sprite into its page now, before any draw of the frame reads the page.
@@ -134,6 +136,7 @@ private:
     };
     std::vector<Vertex> vertices_;
     std::vector<int> indices_;
+    std::vector<float> points_;  // x, y pairs handed to the renderer, kept between frames
     int rasterised_ = 0;
     int cacheHits_ = 0;
     int drawn_ = 0;
