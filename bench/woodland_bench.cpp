@@ -399,6 +399,8 @@ void BM_WindowFrameWithSegments(benchmark::State& state) {
         }
         state.counters["segments"] = w.scene().countActiveByTag("tree");
         state.counters["batches"] = app.canvas().batches();
+        state.counters["texel for pixel"] = app.canvas().unfiltered();
+        state.counters["quads"] = app.canvas().drawn();
         state.counters["screens covered"] = app.canvas().covered() / (1280.0 * 720.0);
         app.canvas().releaseTextures();
     }

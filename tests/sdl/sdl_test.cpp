@@ -1,4 +1,5 @@
-// The SDL backend run headless: what the canvas draws is read back pixel by pixel, events are
+// The SDL backend run headless: what the canvas draws is read back pixel by pixel (through SDL's
+// software renderer, and through GL off screen), events are
 // pushed into SDL's queue and pumped, and sound plays through SDL's dummy audio driver.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +293,90 @@ TEST_F(CanvasDraw, DotsCoverThePixelTheyFallInOverWhatIsBelowAndBlendByTheirOpac
     EXPECT_TRUE(near(px.at(10, 5), {0, 0, 255, 255}));
     EXPECT_TRUE(near(px.at(10, 6), kBlack));
     EXPECT_TRUE(near(px.at(20, 20), {128, 128, 128, 255}, 4));
+}
+
+// ---------------------------------------------------------------- drawing through GL
+
+// The batched draw as a window has it, on SDL's off-screen video driver (GL through EGL, no
+// display needed). Skipped, saying why, where the machine has no GL at all.
+class GlCanvas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");  // draws wait in a queue, as in a window
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no off-screen video: " << SDL_GetError();
+        window = SDL_CreateWindow("gl", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+        if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        SDL_RendererInfo info;
+        if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))
+            GTEST_SKIP() << "no GL renderer off screen: " << SDL_GetError();
+        canvas = std::make_unique<SdlCanvas>(renderer, false);
+    }
+    void TearDown() override {
+        canvas.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        SDL_ResetHint(SDL_HINT_RENDER_BATCHING);
+    }
+    SpriteAsset& keep(SpriteAsset s) { return sprites.emplace_back(std::move(s)); }
+    static Quad placed(Vec2 topLeft, Vec2 size, float angle = 0) {
+        Quad q;
+        q.size = size;
+        q.pivotInQuad = {size.x / 2, size.y / 2};
+        q.pivot = {topLeft.x + size.x / 2, topLeft.y + size.y / 2};
+        q.angle = angle;
+        return q;
+    }
+    // Pixels of the box that are neither pure red nor pure blue: only filtering makes them.
+    static int mixed(const Pixels& px, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                RGBA c = px.at(x, y);
+                if (c != kRed && c != kBlue) ++n;
+            }
+        return n;
+    }
+
+    std::deque<SpriteAsset> sprites;  // outlive the canvas that holds their textures
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SdlCanvas> canvas;
+};
+
+// Eight upright stripes, red and blue, two pixels each at 16 pixels a unit.
+const std::string kStripes =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">)"
+    R"(<rect width="100" height="100" fill="#0000ff"/>)"
+    R"(<rect x="0" width="12.5" height="100" fill="#ff0000"/><rect x="25" width="12.5" height="100" fill="#ff0000"/>)"
+    R"(<rect x="50" width="12.5" height="100" fill="#ff0000"/><rect x="75" width="12.5" height="100" fill="#ff0000"/>)"
+    "</svg>";
+
+TEST_F(GlCanvas, AnUprightSpriteAtItsRastersSizeShowsItsTexelsExactlyAndOthersAreFiltered) {
+    SpriteAsset& stripes = keep(makeSprite(kStripes, "sprite/stripes"));
+    // Gathered filtered, then texel for pixel, from one page: each batch must be carried out with
+    // its own filtering, not with the last one set on the page.
+    canvas->begin({0, 0, 0, 1});
+    canvas->draw(stripes, 16, placed({2, 2}, {24, 24}), {1, 1, 1, 1});            // scaled by 1.5
+    canvas->draw(stripes, 16, placed({70, 30}, {16, 16}, 30), {1, 1, 1, 1});       // turned
+    canvas->draw(stripes, 16, placed({40.4f, 2.3f}, {16.6f, 16}), {1, 1, 1, 1});   // within a pixel
+    EXPECT_EQ(canvas->unfiltered(), 1);
+    Pixels px = read(*canvas);
+    EXPECT_GT(mixed(px, 2, 2, 26, 26), 24) << "the scaled sprite is filtered";
+    // Drawn at its raster's 16 pixels from the whole pixel nearest its corner.
+    EXPECT_EQ(mixed(px, 40, 2, 56, 18), 0);
+    for (int x = 40; x < 56; ++x) EXPECT_EQ(px.at(x, 10), ((x - 40) / 2) % 2 ? kBlue : kRed) << x;
+    EXPECT_EQ(px.at(56, 10), kBlack);
+    EXPECT_EQ(px.at(48, 18), kBlack);
+    EXPECT_GT(mixed(px, 70, 30, 86, 46), 8) << "the turned sprite is filtered";
+    // Next frame, the page's filtering was last left unfiltered: the first batch turns it back.
+    canvas->begin({0, 0, 0, 1});
+    canvas->draw(stripes, 16, placed({2, 2}, {24, 24}), {1, 1, 1, 1});
+    EXPECT_GT(mixed(read(*canvas), 2, 2, 26, 26), 24);
+    canvas->draw(stripes, 16, placed({40, 2}, {16, 16}), {1, 1, 1, 1});
+    EXPECT_GT(mixed(read(*canvas), 2, 2, 26, 26), 24) << "read back, then drawn over unfiltered";
 }
 
 TEST_F(CanvasDraw, AClipKeepsDrawsInsideItUntilItIsLifted) {

@@ -54,6 +54,7 @@ void SdlCanvas::begin(Color background) {
     indices_.clear();
     batchPage_ = -1;
     drawn_ = 0;
+    unfiltered_ = 0;
     batches_ = 0;
     covered_ = 0;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -353,10 +354,38 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
         return;
     }
 
-    if (batchPage_ != r->page) {
+    // An upright sprite within a pixel of its raster's size is drawn at that size, on whole
+    // pixels: each pixel's centre then falls on a texel's centre, where linear filtering reads
+    // that one texel alone, so the raster shows as it was made and sampling it unfiltered gives
+    // the same pixels for less work. It covers at least what its snapped quad covered.
+    if (q.angle == 0 && std::fabs(q.size.x - float(r->w)) <= 1 && std::fabs(q.size.y - float(r->h)) <= 1) {
+        Quad t = q;
+        t.size = {float(r->w), float(r->h)};
+        t.pivotInQuad = {q.pivotInQuad.x * t.size.x / q.size.x, q.pivotInQuad.y * t.size.y / q.size.y};
+        const Vec2 topLeft{std::round(q.pivot.x - q.pivotInQuad.x), std::round(q.pivot.y - q.pivotInQuad.y)};
+        t.pivot = {topLeft.x + t.pivotInQuad.x, topLeft.y + t.pivotInQuad.y};
+        batch(*r, t, tint, true);
+    } else {
+        batch(*r, q, tint, false);
+    }
+    ++drawn_;
+}
+
+void SdlCanvas::batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel) {
+    const Owned* r = &raster;
+    const Page& page = pages_[r->page];
+    if (batchPage_ != r->page || batchNearest_ != texelForPixel) {
         flush();
         batchPage_ = r->page;
+        batchNearest_ = texelForPixel;
     }
+    if (texelForPixel) ++unfiltered_;
+    float rad = q.angle * kDegToRad, c = std::cos(rad), s = std::sin(rad);
+    if (q.angle == 0) c = 1, s = 0;
+    const float x0 = -q.pivotInQuad.x, x1 = q.size.x - q.pivotInQuad.x;
+    const float y0 = -q.pivotInQuad.y, y1 = q.size.y - q.pivotInQuad.y;
+    auto corner = [&](float x, float y) { return Vec2{q.pivot.x + x * c - y * s, q.pivot.y + x * s + y * c}; };
+    Vec2 k[4];
     // Each strip is a quad of its own. The whole raster's quad would grow by the border on every
     // side, so that its outer edge is the raster's own edge fading into transparent pixels: smooth
     // at any angle with linear filtering; a strip reaches into that border where its content does.
@@ -397,7 +426,6 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
         for (int c : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + c);
         covered_ += double(topX1 - topX0 + bottomX1 - bottomX0) * 0.5 * sx * double(band.y1 - band.y0) * sy;
     }
-    ++drawn_;
 }
 
 void SdlCanvas::drawPoints(const Vec2* pixels, int count, Color color) {
@@ -433,7 +461,15 @@ void SdlCanvas::flush() {
     static_assert(sizeof(SdlCanvas::Vertex) == sizeof(SDL_Vertex) && offsetof(SdlCanvas::Vertex, r) == offsetof(SDL_Vertex, color) &&
                       offsetof(SdlCanvas::Vertex, u) == offsetof(SDL_Vertex, tex_coord),
                   "the canvas's vertex must be SDL's");
-    SDL_Texture* t = pages_[batchPage_].texture;
+    Page& page = pages_[batchPage_];
+    SDL_Texture* t = page.texture;
+    if (page.nearest != batchNearest_) {
+        // SDL reads a texture's filtering when it carries out the draws it has queued, so those
+        // still waiting are carried out first, with the filtering they were gathered for.
+        SDL_RenderFlush(renderer_);
+        SDL_SetTextureScaleMode(t, batchNearest_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        page.nearest = batchNearest_;
+    }
     if (SDL_RenderGeometry(renderer_, t, reinterpret_cast<const SDL_Vertex*>(vertices_.data()), int(vertices_.size()),
                            indices_.data(), int(indices_.size())) != 0)
         lastError_ = std::string("cannot draw: ") + SDL_GetError();

@@ -93,6 +93,7 @@ public:
     // Screen pixels covered by what was drawn since begin() (before clipping to the screen).
     double covered() const { return covered_; }
     int batches() const { return batches_; }        // renderer calls since begin()
+    int unfiltered() const { return unfiltered_; }  // of the quads drawn, those sampled texel for pixel
     int pages() const { return int(pages_.size()); }
     const std::string& lastError() const { return lastError_; }
 
@@ -102,6 +103,7 @@ private:
         int w = 0, h = 0;
         int shelfX = 0, shelfY = 0, shelfH = 0;  // the free place on the current shelf
         int live = 0;                            // rasters in it still in use
+        bool nearest = false;                    // its filtering as last set
     };
     struct Owned {
         int page = -1;  // -1 when the SVG could not be rasterised
@@ -112,6 +114,8 @@ private:
     };
 
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
+    // Adds the quad's strips to the batch of its page, sampled unfiltered or filtered.
+    void batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel);
     bool place(int w, int h, int& page, int& x, int& y);
     std::string cacheFile(const std::string& svg, int w, int h) const;
     SDL_Surface* readRaster(const std::string& file);
@@ -129,6 +133,9 @@ private:
     // The batch being gathered: quads that share one page, drawn together at the next change of
     // page, at end() or before the pixels are read. Kept between frames so they stop allocating.
     int batchPage_ = -1;
+    // Whether the batch samples its page without filtering: quads drawn texel for pixel, where
+    // the nearest texel is exactly what filtering gives, and a software renderer does far less.
+    bool batchNearest_ = false;
     struct Vertex {  // laid out as SDL_Vertex (checked where it is handed over)
         float x, y;
         uint8_t r, g, b, a;
@@ -140,6 +147,7 @@ private:
     int rasterised_ = 0;
     int cacheHits_ = 0;
     int drawn_ = 0;
+    int unfiltered_ = 0;
     int batches_ = 0;
     double covered_ = 0;
     std::string lastError_;
