@@ -3,6 +3,7 @@
 // and no channel plays, so the toy works the same with the sound off.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,9 @@ class Resources;
 
 namespace wl::sdl {
 
+class MixerLibrary;
+struct MixerApi;
+
 class SdlAudio : public AudioBackend {
 public:
     static constexpr int kChannels = 32;
@@ -30,16 +34,37 @@ public:
     // Everything plays below full volume: small speakers held close to small ears.
     static constexpr float kMasterVolume = 0.7f;
 
-    // Opens the sound device (starting SDL's audio if nobody has). One is open at a time.
+    // When the sound device opens (starting SDL's audio if nobody has; one is open at a time):
+    enum class Open {
+        Now,         // at once, waiting for the mixer library if it is still loading
+        WhenLoaded,  // at once if the library is in, else at the first sound or openIfLoaded()
+    };
+    // The installed mixer, opened now.
     SdlAudio();
+    // onSilent hears, once, the line that says why there is no sound (no library, no device).
+    SdlAudio(MixerLibrary& library, Open when, std::function<void(const std::string&)> onSilent = {});
     // Halts and frees every chunk it decoded and clears those clips' data slots, so the clips
     // must still be alive (or released first with releaseClips(resources)).
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    bool ok() const { return open_; }                  // false: silent
+    // False: silent. Waits for a device still to be opened, as the first sound would.
+    bool ok();
     const std::string& error() const { return error_; }  // why it is silent, or why a load failed
+
+    // Opens the device if its opening waits only for a library that is in now. Never waits.
+    void openIfLoaded();
+    // What closing does to SDL's audio driver, when this started it.
+    enum class Driver {
+        Quit,
+        // Left for the end of the process: shutting it down waits up to a tenth of a second
+        // for its device-watching thread (ALSA's polls that often), for nothing when the
+        // process ends next.
+        LeftToExit,
+    };
+    // Halts and frees as the destructor does; the device is closed either way.
+    void close(Driver driver);
 
     bool load(const AudioClip& clip) override;
     int play(const AudioClip& clip, float volume, bool loop) override;
@@ -62,6 +87,8 @@ public:
 
 private:
     void openDevice();
+    // Opens a device that was waiting for its library (waiting with it); false if silent.
+    bool settle();
     bool validChannel(int channel) const { return open_ && channel >= 0 && channel < kChannels; }
     void release(const AudioClip& clip);
     // Playing and not yet asked to stop.
@@ -79,6 +106,10 @@ private:
     int expireMs_ = 0;  // when a stopped channel is halted, its fade surely over
     std::unique_ptr<SoftLimiter> limiter_;
 
+    MixerLibrary& library_;
+    const MixerApi* mix_ = nullptr;  // while open
+    std::function<void(const std::string&)> onSilent_;
+    bool waitingForLibrary_ = false;
     bool open_ = false;
     bool startedAudio_ = false;
     bool paused_ = false;
