@@ -22,6 +22,7 @@
 
 #include "platform/input.h"
 #include "platform/resources.h"
+#include "platform/sdl/image_lib.h"
 #include "platform/sdl/mixer_lib.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_audio.h"
@@ -1345,7 +1346,7 @@ TEST(MixerLoading, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
 
 TEST(MixerLoading, LoadsOnItsThreadOrElseOnTheFirstCallerAsTheMixerTheProgramWouldLink) {
     for (bool started : {true, false}) {
-        MixerLibrary library;
+        MixerLibrary library(wl::sdl::kMixerFile);
         if (started) {
             library.start();
             library.start();  // one load, however often it is started
@@ -1360,11 +1361,20 @@ TEST(MixerLoading, LoadsOnItsThreadOrElseOnTheFirstCallerAsTheMixerTheProgramWou
     }
 }
 
+TEST(ImageLoading, IsTheSdlImageTheProgramWouldLinkAndLoadsOnlyWhenAsked) {
+    wl::sdl::ImageLibrary library(wl::sdl::kImageFile);
+    EXPECT_FALSE(library.loaded());
+    const wl::sdl::ImageApi* api = library.api();
+    ASSERT_NE(api, nullptr) << library.error();
+    EXPECT_EQ(api->LoadSizedSVG_RW, &IMG_LoadSizedSVG_RW);
+    EXPECT_EQ(api->SavePNG, &IMG_SavePNG);
+}
+
 // Headless without the app's own sound: each test makes its SdlAudio on a library of its own.
 using LateMixer = Headless;
 
 TEST_F(LateMixer, ASoundAskedForBeforeTheLibraryIsInWaitsForItAndPlays) {
-    MixerLibrary library;  // not started: only a sound makes it load
+    MixerLibrary library(wl::sdl::kMixerFile);  // not started: only a sound makes it load
     SdlAudio audio(library, SdlAudio::Open::WhenLoaded);
     audio.openIfLoaded();
     EXPECT_FALSE(library.loaded()) << "making it, and asking it to open if it can, waits for nothing";
@@ -1377,7 +1387,7 @@ TEST_F(LateMixer, ASoundAskedForBeforeTheLibraryIsInWaitsForItAndPlays) {
 }
 
 TEST_F(LateMixer, OnceTheLibraryIsInTheDeviceOpensBeforeAnySound) {
-    MixerLibrary library;
+    MixerLibrary library(wl::sdl::kMixerFile);
     library.start();
     SdlAudio audio(library, SdlAudio::Open::WhenLoaded);
     ASSERT_NE(library.api(), nullptr) << library.error();  // the load is over
@@ -1389,7 +1399,7 @@ TEST_F(LateMixer, OnceTheLibraryIsInTheDeviceOpensBeforeAnySound) {
 }
 
 TEST_F(LateMixer, APauseBeforeTheDeviceOpensHoldsTheSoundsStartedAfterIt) {
-    MixerLibrary library;
+    MixerLibrary library(wl::sdl::kMixerFile);
     SdlAudio audio(library, SdlAudio::Open::WhenLoaded);
     audio.pauseAll(true);  // the window was hidden before any sound
     AudioClip& tone = clip("tone", 1.0f);

@@ -9,6 +9,7 @@
 
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_canvas.h"
+#include "platform/sdl/image_lib.h"
 #include "platform/sdl/mixer_lib.h"
 
 namespace wl::sdl {
@@ -89,7 +90,9 @@ bool App::open(const AppOptions& options, std::string& why) {
               std::to_string(options.height);
         return false;
     }
-    // The mixer library loads while SDL starts and the window opens.
+    // While SDL starts and the window opens. Headless, SDL_image is loaded only if something is
+    // drawn, which only a screenshot does.
+    if (!options.headless) imageLibrary().start();
     if (options.audio) mixerLibrary().start();
     headless_ = options.headless;
     if (headless_) {

@@ -19,8 +19,10 @@ class Resources;
 
 namespace wl::sdl {
 
-class MixerLibrary;
+template <class Api>
+class LateLibrary;
 struct MixerApi;
+using MixerLibrary = LateLibrary<MixerApi>;
 
 class SdlAudio : public AudioBackend {
 public:
