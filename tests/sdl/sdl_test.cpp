@@ -1373,23 +1373,51 @@ TEST(ImageLoading, IsTheSdlImageTheProgramWouldLinkAndLoadsOnlyWhenAsked) {
 // Headless without the app's own sound: each test makes its SdlAudio on a library of its own.
 using LateMixer = Headless;
 
-TEST_F(LateMixer, ASoundAskedForBeforeTheLibraryIsInWaitsForItAndPlays) {
+TEST_F(LateMixer, ALoopBeforeTheDeviceKeepsItsChannelAndASoundWaitsForTheLibraryAndOpensIt) {
     MixerLibrary library(wl::sdl::kMixerFile);  // not started: only a sound makes it load
-    SdlAudio audio(library, SdlAudio::Open::WhenLoaded);
+    SdlAudio audio(library, SdlAudio::Open::Later);
     audio.openIfLoaded();
     EXPECT_FALSE(library.loaded()) << "making it, and asking it to open if it can, waits for nothing";
-    AudioClip& tone = clip("tone", 1.0f);
-    int ch = audio.play(tone, 1.0f, true);
+    AudioClip& bed = clip("bed", 1.0f);
+    AudioClip& tap = clip("tap", 1.0f);
+    int kept = audio.play(bed, 0.5f, true);
+    int dropped = audio.play(bed, 1.0f, true);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(dropped, 0);
+    EXPECT_NE(kept, dropped);
+    EXPECT_FALSE(library.loaded()) << "a loop does not wait for the library";
+    EXPECT_TRUE(audio.playing(kept));
+    audio.setVolume(kept, 0.25f);
+    audio.stop(dropped);
+    EXPECT_FALSE(audio.playing(dropped));
+
+    int ch = audio.play(tap, 1.0f, false);
     EXPECT_TRUE(library.loaded());
     ASSERT_GE(ch, 0) << audio.error();
     EXPECT_TRUE(audio.playing(ch));
-    EXPECT_TRUE(audio.ok());
+    EXPECT_TRUE(Mix_Playing(kept)) << "the loop starts with the device, on its own channel";
+    EXPECT_EQ(Mix_Volume(kept, -1), SdlAudio::mixerVolume(0.25f));
+    EXPECT_EQ(Mix_Playing(-1), 2) << "a loop stopped while it waited never starts";
+    EXPECT_NE(ch, kept);
+}
+
+TEST_F(LateMixer, AHeldLoopWhoseClipIsReleasedIsForgotten) {
+    MixerLibrary library(wl::sdl::kMixerFile);
+    SdlAudio audio(library, SdlAudio::Open::Later);
+    AudioClip& bed = clip("bed", 1.0f);
+    int ch = audio.play(bed, 1.0f, true);
+    ASSERT_GE(ch, 0);
+    audio.releaseClips();
+    EXPECT_FALSE(audio.playing(ch));
+    ASSERT_TRUE(audio.ok()) << audio.error();
+    EXPECT_FALSE(Mix_Playing(ch));
+    EXPECT_EQ(bed.data, nullptr);
 }
 
 TEST_F(LateMixer, OnceTheLibraryIsInTheDeviceOpensBeforeAnySound) {
     MixerLibrary library(wl::sdl::kMixerFile);
     library.start();
-    SdlAudio audio(library, SdlAudio::Open::WhenLoaded);
+    SdlAudio audio(library, SdlAudio::Open::Later);
     ASSERT_NE(library.api(), nullptr) << library.error();  // the load is over
     audio.openIfLoaded();
     int rate = 0, channels = 0;
@@ -1400,12 +1428,14 @@ TEST_F(LateMixer, OnceTheLibraryIsInTheDeviceOpensBeforeAnySound) {
 
 TEST_F(LateMixer, APauseBeforeTheDeviceOpensHoldsTheSoundsStartedAfterIt) {
     MixerLibrary library(wl::sdl::kMixerFile);
-    SdlAudio audio(library, SdlAudio::Open::WhenLoaded);
+    SdlAudio audio(library, SdlAudio::Open::Later);
     audio.pauseAll(true);  // the window was hidden before any sound
     AudioClip& tone = clip("tone", 1.0f);
-    int ch = audio.play(tone, 1.0f, true);
+    int bed = audio.play(tone, 1.0f, true);
+    int ch = audio.play(tone, 1.0f, false);
     ASSERT_GE(ch, 0) << audio.error();
     EXPECT_TRUE(Mix_Paused(ch));
+    EXPECT_TRUE(Mix_Paused(bed));
     audio.pauseAll(false);
     EXPECT_FALSE(Mix_Paused(ch));
 }
@@ -1415,9 +1445,12 @@ TEST_F(LateMixer, WithoutTheLibraryItSaysSoOnceAndPlaysOnSilently) {
     library.start();
     std::vector<std::string> told;
     {
-        SdlAudio audio(library, SdlAudio::Open::WhenLoaded, [&](const std::string& line) { told.push_back(line); });
+        SdlAudio audio(library, SdlAudio::Open::Later, [&](const std::string& line) { told.push_back(line); });
         AudioClip& tone = clip("tone", 0.2f);
+        int bed = audio.play(tone, 1.0f, true);
+        EXPECT_TRUE(audio.playing(bed));
         EXPECT_EQ(audio.play(tone, 1.0f, false), -1);
+        EXPECT_FALSE(audio.playing(bed)) << "a loop that waited for the device is forgotten with it";
         EXPECT_FALSE(audio.load(tone));
         EXPECT_EQ(audio.play(tone, 1.0f, true), -1);
         EXPECT_FALSE(audio.ok());
@@ -1434,6 +1467,25 @@ TEST_F(LateMixer, WithoutTheLibraryItSaysSoOnceAndPlaysOnSilently) {
         EXPECT_TRUE(next.ok()) << next.error();
     }
     EXPECT_EQ(told.size(), 1u);
+}
+
+TEST(AppSound, TheDeviceOpensOnceTheFirstFrameIsShown) {
+    AppOptions o;
+    o.headless = true;
+    o.width = kW;
+    o.height = kH;
+    std::string why;
+    App app;
+    ASSERT_TRUE(app.open(o, why)) << why;
+    ASSERT_NE(wl::sdl::mixerLibrary().api(), nullptr);  // in, so that only the frames decide
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Input input;
+    app.pumpEvents(input);
+    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << "not before the first picture";
+    app.pumpEvents(input);
+    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+    EXPECT_TRUE(app.audio().ok());
 }
 
 TEST(AppClose, AtExitTheDeviceClosesAndOnlySdlsAudioDriverIsLeftUp) {

@@ -157,14 +157,14 @@ bool App::open(const AppOptions& options, std::string& why) {
     canvas_ = std::make_unique<SdlCanvas>(renderer_, !headless_);
     // Headless pictures are made afresh each run and leave nothing behind.
     if (!headless_) canvas_->setRasterCache(rasterCacheDir());
-    // No sound is no reason not to play: the mixer then stays silent. The device opens without
-    // holding up the first picture: at the first sound, or once the library is in.
+    // No sound is no reason not to play: the mixer then stays silent.
     if (options.audio) {
-        audio_ = std::make_unique<SdlAudio>(mixerLibrary(), SdlAudio::Open::WhenLoaded, [](const std::string& line) {
+        audio_ = std::make_unique<SdlAudio>(mixerLibrary(), SdlAudio::Open::Later, [](const std::string& line) {
             std::fprintf(stderr, "woodland: %s; playing on silently\n", line.c_str());
         });
     }
     nextFrame_ = 0;
+    pumps_ = 0;
     fingerDown_ = mouseDown_ = background_ = hidden_ = false;
     return true;
 }
@@ -220,7 +220,8 @@ void App::silenceWhenAway() {
 }
 
 PumpResult App::pumpEvents(Input& input) {
-    if (audio_) audio_->openIfLoaded();
+    // From the second frame on: the first picture goes up before the sound device is asked for.
+    if (audio_ && pumps_++ > 0) audio_->openIfLoaded();
     PumpResult result;
     result.background = background_;
     SDL_Event e;

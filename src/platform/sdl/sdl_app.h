@@ -116,6 +116,7 @@ private:
     bool mouseDown_ = false;
     Vec2 lastPointer_{0, 0};  // pixels, origin bottom left
     uint64_t nextFrame_ = 0;  // performance counter at which the next frame may start
+    uint64_t pumps_ = 0;      // of the event queue since opening
     uint64_t lastFrame_ = 0;  // performance counter at the last frameSeconds()
 };
 

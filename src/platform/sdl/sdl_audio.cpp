@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/resources.h"
 #include "platform/sdl/mixer_lib.h"
@@ -41,11 +42,11 @@ SdlAudio::SdlAudio(MixerLibrary& library, Open when, std::function<void(const st
         g_waiting = this;
         return;
     }
-    if (when == Open::Now || library_.loaded()) {
+    if (when == Open::Now) {
         openDevice();
     } else {
-        waitingForLibrary_ = true;
-        error_ = "the sound starts once the mixer library is in";
+        deferred_ = true;
+        error_ = "the sound device is not open yet";
     }
 }
 
@@ -59,19 +60,20 @@ void SdlAudio::setFilesPending(bool pending) {
 }
 
 void SdlAudio::openIfLoaded() {
-    if (waitingForLibrary_ && library_.loaded()) openDevice();
+    if (deferred_ && library_.loaded()) openDevice();
 }
 
 bool SdlAudio::settle() {
-    if (waitingForLibrary_) openDevice();
+    if (deferred_) openDevice();
     return open_;
 }
 
 bool SdlAudio::ok() { return settle(); }
 
 void SdlAudio::openDevice() {
-    waitingForLibrary_ = false;
+    deferred_ = false;
     auto silent = [this](const std::string& why) {
+        dropHeld();
         error_ = "no sound: " + why;
         if (g_owner == this) g_owner = nullptr;
         if (onSilent_) onSilent_(error_);
@@ -104,12 +106,41 @@ void SdlAudio::openDevice() {
         limiter_ = std::make_unique<SoftLimiter>(kMixCeiling, rate / 600, 0.12f, rate, channels);
         mix_->RegisterEffect(MIX_CHANNEL_POST, limiterEffect, nullptr, limiter_.get());
     }
+    startHeld();
+}
+
+int SdlAudio::hold(const AudioClip& clip, float volume) {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        Voice& v = voices_[size_t(ch)];
+        if (v.held) continue;
+        v.held = &clip;
+        v.heldVolume = volume;
+        return ch;
+    }
+    return -1;
+}
+
+void SdlAudio::startHeld() {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        Voice& v = voices_[size_t(ch)];
+        const AudioClip* clip = std::exchange(v.held, nullptr);
+        if (clip && load(*clip)) start(ch, static_cast<Mix_Chunk*>(clip->data), v.heldVolume, true);
+    }
+}
+
+void SdlAudio::dropHeld() {
+    for (Voice& v : voices_) v.held = nullptr;
+}
+
+bool SdlAudio::held(int channel) const {
+    return channel >= 0 && channel < kChannels && voices_[size_t(channel)].held;
 }
 
 SdlAudio::~SdlAudio() { close(Driver::Quit); }
 
 void SdlAudio::close(Driver driver) {
-    waitingForLibrary_ = false;
+    deferred_ = false;
+    dropHeld();
     if (g_waiting == this) g_waiting = nullptr;
     if (g_owner == this) g_owner = nullptr;
     if (open_) {
@@ -128,7 +159,8 @@ int SdlAudio::mixerVolume(float volume) {
 }
 
 bool SdlAudio::load(const AudioClip& clip) {
-    if (!settle() || filesPending_) return false;
+    // Decoding needs the device's format: before it is open, play() decodes when it opens it.
+    if (!open_ || filesPending_) return false;
     auto it = owned_.find(&clip);
     if (it != owned_.end() && clip.data == it->second) return true;
     if (it != owned_.end()) release(clip);
@@ -149,7 +181,10 @@ bool SdlAudio::live(int channel) const {
 }
 
 int SdlAudio::play(const AudioClip& clip, float volume, bool loop) {
-    // A sound asked for before the library is in waits for it: it must be heard.
+    // Before the device is open, a loop keeps a channel and starts on it when the device opens
+    // (a bed under the woodland, silent at first, does not hold up the first picture); any other
+    // sound must be heard now, so it opens the device, waiting for the library if need be.
+    if (deferred_ && loop) return hold(clip, volume);
     if (!settle()) return -1;
     if (!load(clip)) return -1;
     auto* chunk = static_cast<Mix_Chunk*>(clip.data);
@@ -171,21 +206,30 @@ int SdlAudio::play(const AudioClip& clip, float volume, bool loop) {
         // A stopped voice whose fade has run out is silent: its channel can be had at once.
         if (mix_->Playing(ch) && v.ramp.silent()) mix_->HaltChannel(ch);
         if (mix_->Playing(ch)) continue;
-        v.ramp.reset(fadeFrames_);
-        v.chunk = chunk;
-        v.loop = loop;
-        v.started = ++starts_;
-        mix_->Volume(ch, mixerVolume(volume));
-        if (mix_->PlayChannel(ch, chunk, loop ? -1 : 0) < 0) return -1;
-        // The mixer drops a channel's effects when its sound ends, so each play registers anew.
-        if (shaping_) mix_->RegisterEffect(ch, rampEffect, nullptr, &v.ramp);
-        if (paused_) mix_->Pause(ch);
-        return ch;
+        return start(ch, chunk, volume, loop) ? ch : -1;
     }
     return -1;  // every channel busy: this sound is dropped
 }
 
+bool SdlAudio::start(int channel, Mix_Chunk* chunk, float volume, bool loop) {
+    Voice& v = voices_[size_t(channel)];
+    v.ramp.reset(fadeFrames_);
+    v.chunk = chunk;
+    v.loop = loop;
+    v.started = ++starts_;
+    mix_->Volume(channel, mixerVolume(volume));
+    if (mix_->PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return false;
+    // The mixer drops a channel's effects when its sound ends, so each play registers anew.
+    if (shaping_) mix_->RegisterEffect(channel, rampEffect, nullptr, &v.ramp);
+    if (paused_) mix_->Pause(channel);
+    return true;
+}
+
 void SdlAudio::stop(int channel) {
+    if (held(channel)) {
+        voices_[size_t(channel)].held = nullptr;
+        return;
+    }
     // A hard stop in the middle of a wave clicks, and a growing tree stops and restarts its
     // sound many times a second: the voice fades out sample by sample, then its channel ends.
     if (!validChannel(channel) || !mix_->Playing(channel)) return;
@@ -198,10 +242,11 @@ void SdlAudio::stop(int channel) {
 }
 
 // A channel fading out after stop() is stopped as far as the toy is concerned.
-bool SdlAudio::playing(int channel) const { return validChannel(channel) && live(channel); }
+bool SdlAudio::playing(int channel) const { return held(channel) || (validChannel(channel) && live(channel)); }
 
 void SdlAudio::setVolume(int channel, float volume) {
-    if (validChannel(channel)) mix_->Volume(channel, mixerVolume(volume));
+    if (held(channel)) voices_[size_t(channel)].heldVolume = volume;
+    else if (validChannel(channel)) mix_->Volume(channel, mixerVolume(volume));
 }
 
 void SdlAudio::pauseAll(bool paused) {
@@ -212,6 +257,8 @@ void SdlAudio::pauseAll(bool paused) {
 }
 
 void SdlAudio::release(const AudioClip& clip) {
+    for (Voice& v : voices_)
+        if (v.held == &clip) v.held = nullptr;
     auto it = owned_.find(&clip);
     if (it == owned_.end()) return;
     if (clip.data == it->second) clip.data = nullptr;
@@ -224,6 +271,7 @@ void SdlAudio::releaseClips(const Resources& resources) {
 }
 
 void SdlAudio::releaseClips() {
+    dropHeld();
     while (!owned_.empty()) release(*owned_.begin()->first);
 }
 

@@ -38,8 +38,11 @@ public:
 
     // When the sound device opens (starting SDL's audio if nobody has; one is open at a time):
     enum class Open {
-        Now,         // at once, waiting for the mixer library if it is still loading
-        WhenLoaded,  // at once if the library is in, else at the first sound or openIfLoaded()
+        Now,    // at once, waiting for the mixer library if it is still loading
+        // At openIfLoaded() once the library is in, or at the first sound that is not a loop
+        // (waiting for the library then). Loops played before keep their channels and start
+        // when it opens.
+        Later,
     };
     // The installed mixer, opened now.
     SdlAudio();
@@ -55,7 +58,7 @@ public:
     bool ok();
     const std::string& error() const { return error_; }  // why it is silent, or why a load failed
 
-    // Opens the device if its opening waits only for a library that is in now. Never waits.
+    // Opens a device left for later if the library is in. Never waits for it.
     void openIfLoaded();
     // What closing does to SDL's audio driver, when this started it.
     enum class Driver {
@@ -89,8 +92,14 @@ public:
 
 private:
     void openDevice();
-    // Opens a device that was waiting for its library (waiting with it); false if silent.
+    // Opens a device left for later (waiting for the library); false if silent.
     bool settle();
+    // Before the device opens: a loop kept on a channel of its own until it does.
+    int hold(const AudioClip& clip, float volume);
+    bool held(int channel) const;
+    void startHeld();
+    void dropHeld();
+    bool start(int channel, Mix_Chunk* chunk, float volume, bool loop);
     bool validChannel(int channel) const { return open_ && channel >= 0 && channel < kChannels; }
     void release(const AudioClip& clip);
     // Playing and not yet asked to stop.
@@ -101,6 +110,8 @@ private:
         const void* chunk = nullptr;
         uint64_t started = 0;  // order of starting, to find the oldest copy
         bool loop = false;
+        const AudioClip* held = nullptr;  // a loop waiting for the device
+        float heldVolume = 0;
     };
     std::array<Voice, kChannels> voices_;
     uint64_t starts_ = 0;
@@ -111,7 +122,7 @@ private:
     MixerLibrary& library_;
     const MixerApi* mix_ = nullptr;  // while open
     std::function<void(const std::string&)> onSilent_;
-    bool waitingForLibrary_ = false;
+    bool deferred_ = false;  // the device is still to be opened
     bool open_ = false;
     bool startedAudio_ = false;
     bool paused_ = false;
