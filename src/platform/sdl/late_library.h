@@ -23,8 +23,11 @@ bool missing(std::string& error, const std::string& file, const char* name);
 // A table's entries: LIST(X) names each function as X(prefix, name), for prefix##name.
 #define WL_LATE_POINTER(prefix, name) decltype(&prefix##name) name = nullptr;
 #ifdef __EMSCRIPTEN__
+// Linked in: nothing to load, so no thread either (the browser build has none).
+inline constexpr bool kLoadsLibraries = false;
 #define WL_LATE_BIND(prefix, name) api.name = &prefix##name;
 #else
+inline constexpr bool kLoadsLibraries = true;
 #define WL_LATE_BIND(prefix, name)                                                            \
     api.name = reinterpret_cast<decltype(&prefix##name)>(late::symbol(handle, #prefix #name)); \
     if (!api.name) return late::missing(error, file, #prefix #name);
@@ -57,7 +60,8 @@ public:
         std::lock_guard lock(mutex_);
         if (begun_) return;
         begun_ = true;
-        thread_ = std::thread([this] { load(); });
+        if (kLoadsLibraries) thread_ = std::thread([this] { load(); });
+        else load();
     }
     // The load is over, done or failed. Never waits.
     bool loaded() const { return done_.load(std::memory_order_acquire); }
