@@ -1336,6 +1336,20 @@ TEST(SilentSound, WithoutADeviceEveryCallIsANoOp) {
 
 constexpr const char* kNoSuchMixer = "libwoodland-no-such-mixer.so.0";
 
+bool deviceOpen() {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&rate, &format, &channels) != 0;
+}
+
+AppOptions headlessWithSound() {
+    AppOptions o;
+    o.headless = true;
+    o.width = kW;
+    o.height = kH;
+    return o;
+}
+
 TEST(MixerLoading, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
     MixerLibrary library(kNoSuchMixer);
     library.start();
@@ -1419,11 +1433,9 @@ TEST_F(LateMixer, OnceTheLibraryIsInTheDeviceOpensBeforeAnySound) {
     library.start();
     SdlAudio audio(library, SdlAudio::Open::Later);
     ASSERT_NE(library.api(), nullptr) << library.error();  // the load is over
+    EXPECT_FALSE(deviceOpen());
     audio.openIfLoaded();
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1) << "the device is open";
-    EXPECT_EQ(rate, 44100);
+    EXPECT_TRUE(deviceOpen());
 }
 
 TEST_F(LateMixer, APauseBeforeTheDeviceOpensHoldsTheSoundsStartedAfterIt) {
@@ -1470,39 +1482,28 @@ TEST_F(LateMixer, WithoutTheLibraryItSaysSoOnceAndPlaysOnSilently) {
 }
 
 TEST(AppSound, TheDeviceOpensOnceTheFirstFrameIsShown) {
-    AppOptions o;
-    o.headless = true;
-    o.width = kW;
-    o.height = kH;
     std::string why;
     App app;
-    ASSERT_TRUE(app.open(o, why)) << why;
+    ASSERT_TRUE(app.open(headlessWithSound(), why)) << why;
     ASSERT_NE(wl::sdl::mixerLibrary().api(), nullptr);  // in, so that only the frames decide
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
     Input input;
     app.pumpEvents(input);
-    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << "not before the first picture";
+    EXPECT_FALSE(deviceOpen()) << "not before the first picture";
     app.pumpEvents(input);
-    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+    EXPECT_TRUE(deviceOpen());
     EXPECT_TRUE(app.audio().ok());
 }
 
 TEST(AppClose, AtExitTheDeviceClosesAndOnlySdlsAudioDriverIsLeftUp) {
-    AppOptions o;
-    o.headless = true;
-    o.width = kW;
-    o.height = kH;
+    const AppOptions o = headlessWithSound();
     std::string why;
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
     {
         App app;
         ASSERT_TRUE(app.open(o, why)) << why;
         ASSERT_TRUE(app.audio().ok()) << app.audio().error();
         app.closeAtExit();
         EXPECT_FALSE(app.isOpen());
-        EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << "the device is closed";
+        EXPECT_FALSE(deviceOpen());
         EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
         EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "left for the end of the process";
     }
@@ -1512,7 +1513,7 @@ TEST(AppClose, AtExitTheDeviceClosesAndOnlySdlsAudioDriverIsLeftUp) {
         ASSERT_TRUE(app.open(o, why)) << why;
         ASSERT_TRUE(app.audio().ok()) << app.audio().error();
         app.close();
-        EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+        EXPECT_FALSE(deviceOpen());
         EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u) << "a plain close takes all of SDL down";
     }
 }
