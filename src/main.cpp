@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
         app.canvas().releaseTextures(resources);
         if (app.hasAudio()) app.audio().releaseClips(resources);
     }
+    app.closeAtExit();
     // What changed without a flush (an erase by the D key) is kept when the toy closes.
     if (store.dirty() && !store.flush()) status = 2;
     if (stopSignal) return 128 + int(stopSignal);

@@ -24,6 +24,8 @@
 
 #include "platform/input.h"
 #include "platform/resources.h"
+#include "platform/sdl/image_lib.h"
+#include "platform/sdl/mixer_lib.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_canvas.h"
@@ -32,6 +34,7 @@ namespace fs = std::filesystem;
 using namespace wl;
 using wl::sdl::App;
 using wl::sdl::AppOptions;
+using wl::sdl::MixerLibrary;
 using wl::sdl::SdlAudio;
 using wl::sdl::SdlCanvas;
 
@@ -147,6 +150,16 @@ protected:
     void clear() { canvas().begin({0, 0, 0, 1}); }
     // Sprites drawn must outlive the canvas that holds their textures.
     SpriteAsset& keep(SpriteAsset s) { return sprites.emplace_back(std::move(s)); }
+    // A clip of a soft tone, written to a file of its own.
+    AudioClip& clip(const std::string& name, float seconds) {
+        AudioClip& c = clips.emplace_back();
+        c.name = name;
+        c.path = "audio/" + name;
+        c.file = (dir / (name + ".wav")).string();
+        c.seconds = seconds;
+        writeWav(c.file, seconds);
+        return c;
+    }
 
     std::deque<SpriteAsset> sprites;
     std::deque<AudioClip> clips;  // the same for clips and the mixer's chunks
@@ -1246,15 +1259,6 @@ protected:
         ASSERT_TRUE(app.hasAudio());
         ASSERT_TRUE(app.audio().ok()) << app.audio().error();
     }
-    AudioClip& clip(const std::string& name, float seconds) {
-        AudioClip& c = clips.emplace_back();
-        c.name = name;
-        c.path = "audio/" + name;
-        c.file = (dir / (name + ".wav")).string();
-        c.seconds = seconds;
-        writeWav(c.file, seconds);
-        return c;
-    }
     // Waits (a little at a time) for a channel to fall silent; false if it is still playing.
     bool waitSilent(int channel, int maxMs) {
         for (int t = 0; t < maxMs; t += 10) {
@@ -1429,6 +1433,192 @@ TEST(SilentSound, WithoutADeviceEveryCallIsANoOp) {
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     SDL_Quit();
     fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- the mixer, loaded late
+
+constexpr const char* kNoSuchMixer = "libwoodland-no-such-mixer.so.0";
+
+bool deviceOpen() {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&rate, &format, &channels) != 0;
+}
+
+AppOptions headlessWithSound() {
+    AppOptions o;
+    o.headless = true;
+    o.width = kW;
+    o.height = kH;
+    return o;
+}
+
+TEST(MixerLoading, ALibraryThatCannotBeLoadedSaysWhichAndWhy) {
+    MixerLibrary library(kNoSuchMixer);
+    library.start();
+    EXPECT_EQ(library.api(), nullptr);
+    EXPECT_TRUE(library.loaded());
+    EXPECT_NE(library.error().find(kNoSuchMixer), std::string::npos) << library.error();
+}
+
+TEST(MixerLoading, LoadsOnItsThreadOrElseOnTheFirstCallerAsTheMixerTheProgramWouldLink) {
+    for (bool started : {true, false}) {
+        MixerLibrary library(wl::sdl::kMixerFile);
+        if (started) {
+            library.start();
+            library.start();  // one load, however often it is started
+        } else {
+            EXPECT_FALSE(library.loaded()) << "nothing loads before it is asked for";
+        }
+        const wl::sdl::MixerApi* api = library.api();
+        ASSERT_NE(api, nullptr) << library.error();
+        EXPECT_TRUE(library.loaded());
+        EXPECT_EQ(api->OpenAudio, &Mix_OpenAudio) << started;
+        EXPECT_EQ(api->PlayChannel, &Mix_PlayChannel) << started;
+    }
+}
+
+TEST(ImageLoading, IsTheSdlImageTheProgramWouldLinkAndLoadsOnlyWhenAsked) {
+    wl::sdl::ImageLibrary library(wl::sdl::kImageFile);
+    EXPECT_FALSE(library.loaded());
+    const wl::sdl::ImageApi* api = library.api();
+    ASSERT_NE(api, nullptr) << library.error();
+    EXPECT_EQ(api->LoadSizedSVG_RW, &IMG_LoadSizedSVG_RW);
+    EXPECT_EQ(api->SavePNG, &IMG_SavePNG);
+}
+
+// Headless without the app's own sound: each test makes its SdlAudio on a library of its own.
+using LateMixer = Headless;
+
+TEST_F(LateMixer, ALoopBeforeTheDeviceKeepsItsChannelAndASoundWaitsForTheLibraryAndOpensIt) {
+    MixerLibrary library(wl::sdl::kMixerFile);  // not started: only a sound makes it load
+    SdlAudio audio(library, SdlAudio::Open::Later);
+    audio.openIfLoaded();
+    EXPECT_FALSE(library.loaded()) << "making it, and asking it to open if it can, waits for nothing";
+    AudioClip& bed = clip("bed", 1.0f);
+    AudioClip& tap = clip("tap", 1.0f);
+    int kept = audio.play(bed, 0.5f, true);
+    int dropped = audio.play(bed, 1.0f, true);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(dropped, 0);
+    EXPECT_NE(kept, dropped);
+    EXPECT_FALSE(library.loaded()) << "a loop does not wait for the library";
+    EXPECT_TRUE(audio.playing(kept));
+    audio.setVolume(kept, 0.25f);
+    audio.stop(dropped);
+    EXPECT_FALSE(audio.playing(dropped));
+
+    int ch = audio.play(tap, 1.0f, false);
+    EXPECT_TRUE(library.loaded());
+    ASSERT_GE(ch, 0) << audio.error();
+    EXPECT_TRUE(audio.playing(ch));
+    EXPECT_TRUE(Mix_Playing(kept)) << "the loop starts with the device, on its own channel";
+    EXPECT_EQ(Mix_Volume(kept, -1), SdlAudio::mixerVolume(0.25f));
+    EXPECT_EQ(Mix_Playing(-1), 2) << "a loop stopped while it waited never starts";
+    EXPECT_NE(ch, kept);
+}
+
+TEST_F(LateMixer, AHeldLoopWhoseClipIsReleasedIsForgotten) {
+    MixerLibrary library(wl::sdl::kMixerFile);
+    SdlAudio audio(library, SdlAudio::Open::Later);
+    AudioClip& bed = clip("bed", 1.0f);
+    int ch = audio.play(bed, 1.0f, true);
+    ASSERT_GE(ch, 0);
+    audio.releaseClips();
+    EXPECT_FALSE(audio.playing(ch));
+    ASSERT_TRUE(audio.ok()) << audio.error();
+    EXPECT_FALSE(Mix_Playing(ch));
+    EXPECT_EQ(bed.data, nullptr);
+}
+
+TEST_F(LateMixer, OnceTheLibraryIsInTheDeviceOpensBeforeAnySound) {
+    MixerLibrary library(wl::sdl::kMixerFile);
+    library.start();
+    SdlAudio audio(library, SdlAudio::Open::Later);
+    ASSERT_NE(library.api(), nullptr) << library.error();  // the load is over
+    EXPECT_FALSE(deviceOpen());
+    audio.openIfLoaded();
+    EXPECT_TRUE(deviceOpen());
+}
+
+TEST_F(LateMixer, APauseBeforeTheDeviceOpensHoldsTheSoundsStartedAfterIt) {
+    MixerLibrary library(wl::sdl::kMixerFile);
+    SdlAudio audio(library, SdlAudio::Open::Later);
+    audio.pauseAll(true);  // the window was hidden before any sound
+    AudioClip& tone = clip("tone", 1.0f);
+    int bed = audio.play(tone, 1.0f, true);
+    int ch = audio.play(tone, 1.0f, false);
+    ASSERT_GE(ch, 0) << audio.error();
+    EXPECT_TRUE(Mix_Paused(ch));
+    EXPECT_TRUE(Mix_Paused(bed));
+    audio.pauseAll(false);
+    EXPECT_FALSE(Mix_Paused(ch));
+}
+
+TEST_F(LateMixer, WithoutTheLibraryItSaysSoOnceAndPlaysOnSilently) {
+    MixerLibrary library(kNoSuchMixer);
+    library.start();
+    std::vector<std::string> told;
+    {
+        SdlAudio audio(library, SdlAudio::Open::Later, [&](const std::string& line) { told.push_back(line); });
+        AudioClip& tone = clip("tone", 0.2f);
+        int bed = audio.play(tone, 1.0f, true);
+        EXPECT_TRUE(audio.playing(bed));
+        EXPECT_EQ(audio.play(tone, 1.0f, false), -1);
+        EXPECT_FALSE(audio.playing(bed)) << "a loop that waited for the device is forgotten with it";
+        EXPECT_FALSE(audio.load(tone));
+        EXPECT_EQ(audio.play(tone, 1.0f, true), -1);
+        EXPECT_FALSE(audio.ok());
+        EXPECT_EQ(tone.data, nullptr);
+        EXPECT_FALSE(audio.playing(0));
+        audio.pauseAll(true);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind("no sound: ", 0), 0u) << told[0];
+        EXPECT_NE(told[0].find(kNoSuchMixer), std::string::npos) << told[0];
+        EXPECT_EQ(audio.error(), told[0]);
+
+        // The silent one does not keep the device from the next.
+        SdlAudio next;
+        EXPECT_TRUE(next.ok()) << next.error();
+    }
+    EXPECT_EQ(told.size(), 1u);
+}
+
+TEST(AppSound, TheDeviceOpensOnceTheFirstFrameIsShown) {
+    std::string why;
+    App app;
+    ASSERT_TRUE(app.open(headlessWithSound(), why)) << why;
+    ASSERT_NE(wl::sdl::mixerLibrary().api(), nullptr);  // in, so that only the frames decide
+    Input input;
+    app.pumpEvents(input);
+    EXPECT_FALSE(deviceOpen()) << "not before the first picture";
+    app.pumpEvents(input);
+    EXPECT_TRUE(deviceOpen());
+    EXPECT_TRUE(app.audio().ok());
+}
+
+TEST(AppClose, AtExitTheDeviceClosesAndOnlySdlsAudioDriverIsLeftUp) {
+    const AppOptions o = headlessWithSound();
+    std::string why;
+    {
+        App app;
+        ASSERT_TRUE(app.open(o, why)) << why;
+        ASSERT_TRUE(app.audio().ok()) << app.audio().error();
+        app.closeAtExit();
+        EXPECT_FALSE(app.isOpen());
+        EXPECT_FALSE(deviceOpen());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "left for the end of the process";
+    }
+    SDL_Quit();  // this process goes on to other tests
+    {
+        App app;
+        ASSERT_TRUE(app.open(o, why)) << why;
+        ASSERT_TRUE(app.audio().ok()) << app.audio().error();
+        app.close();
+        EXPECT_FALSE(deviceOpen());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u) << "a plain close takes all of SDL down";
+    }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_canvas.h"
+#include "platform/sdl/image_lib.h"
+#include "platform/sdl/mixer_lib.h"
 
 namespace wl::sdl {
 
@@ -87,6 +90,10 @@ bool App::open(const AppOptions& options, std::string& why) {
               std::to_string(options.height);
         return false;
     }
+    // While SDL starts and the window opens. Headless, SDL_image is loaded only if something is
+    // drawn, which only a screenshot does.
+    if (!options.headless) imageLibrary().start();
+    if (options.audio) mixerLibrary().start();
     headless_ = options.headless;
     if (headless_) {
         // Override whatever the environment asks for: headless must never touch a display or speaker.
@@ -117,9 +124,6 @@ bool App::open(const AppOptions& options, std::string& why) {
         close();
         return false;
     }
-    // No sound device is no reason not to play: the mixer then stays silent.
-    if (options.audio) SDL_InitSubSystem(SDL_INIT_AUDIO);
-
     if (headless_) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, options.width, options.height, 32, SDL_PIXELFORMAT_RGBA32);
         if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
@@ -153,16 +157,24 @@ bool App::open(const AppOptions& options, std::string& why) {
     canvas_ = std::make_unique<SdlCanvas>(renderer_, !headless_);
     // Headless pictures are made afresh each run and leave nothing behind.
     if (!headless_) canvas_->setRasterCache(rasterCacheDir());
+    // No sound is no reason not to play: the mixer then stays silent.
     if (options.audio) {
-        audio_ = std::make_unique<SdlAudio>();
-        if (!audio_->ok()) SDL_Log("%s; playing on silently", audio_->error().c_str());
+        audio_ = std::make_unique<SdlAudio>(mixerLibrary(), SdlAudio::Open::Later, [](const std::string& line) {
+            std::fprintf(stderr, "woodland: %s; playing on silently\n", line.c_str());
+        });
     }
     nextFrame_ = 0;
+    pumps_ = 0;
     fingerDown_ = mouseDown_ = background_ = hidden_ = false;
     return true;
 }
 
-void App::close() {
+void App::close() { close(SdlAudio::Driver::Quit); }
+
+void App::closeAtExit() { close(SdlAudio::Driver::LeftToExit); }
+
+void App::close(SdlAudio::Driver audioDriver) {
+    if (audio_) audio_->close(audioDriver);
     audio_.reset();
     canvas_.reset();  // its textures belong to the renderer
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -172,7 +184,12 @@ void App::close() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (sdlStarted_) {
-        SDL_Quit();
+        // SDL_Quit would take the audio driver down with the rest.
+        if (audioDriver == SdlAudio::Driver::LeftToExit && SDL_WasInit(SDL_INIT_AUDIO)) {
+            SDL_QuitSubSystem(SDL_WasInit(SDL_INIT_EVERYTHING) & ~Uint32(SDL_INIT_AUDIO));
+        } else {
+            SDL_Quit();
+        }
         sdlStarted_ = false;
         g_appOpen = false;
     }
@@ -203,6 +220,8 @@ void App::silenceWhenAway() {
 }
 
 PumpResult App::pumpEvents(Input& input) {
+    // From the second frame on: the first picture goes up before the sound device is asked for.
+    if (audio_ && pumps_++ > 0) audio_->openIfLoaded();
     PumpResult result;
     result.background = background_;
     SDL_Event e;

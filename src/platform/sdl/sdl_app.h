@@ -10,6 +10,7 @@
 
 #include "platform/input.h"
 #include "platform/math.h"
+#include "platform/sdl/sdl_audio.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -19,7 +20,6 @@ union SDL_Event;
 namespace wl::sdl {
 
 class SdlCanvas;
-class SdlAudio;
 
 struct AppOptions {
     bool headless = false;  // no window: draw onto an off-screen picture, dummy audio
@@ -49,6 +49,9 @@ public:
     // One App is open at a time.
     bool open(const AppOptions& options, std::string& why);
     void close();
+    // As close(), as the last thing before the process ends: the sound device is closed, but
+    // SDL's audio driver is left for the exit to take down (see SdlAudio::Driver::LeftToExit).
+    void closeAtExit();
     bool isOpen() const { return renderer_ != nullptr; }
     bool headless() const { return headless_; }
 
@@ -91,6 +94,7 @@ public:
     static std::string assetsPath();
 
 private:
+    void close(SdlAudio::Driver audioDriver);
     void pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& input);
     void drawableSize(int& w, int& h) const;
     // Sound pauses while the app is in the background or its window is hidden or minimised.
@@ -112,6 +116,7 @@ private:
     bool mouseDown_ = false;
     Vec2 lastPointer_{0, 0};  // pixels, origin bottom left
     uint64_t nextFrame_ = 0;  // performance counter at which the next frame may start
+    uint64_t pumps_ = 0;      // of the event queue since opening
     uint64_t lastFrame_ = 0;  // performance counter at the last frameSeconds()
 };
 

@@ -1,18 +1,19 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/resources.h"
+#include "platform/sdl/mixer_lib.h"
 
 namespace wl::sdl {
 
 namespace {
-// The mixer is one per process.
-bool g_mixerOpen = false;
+// The mixer is one per process: this one has the device, or will open it.
+SdlAudio* g_owner = nullptr;
 SdlAudio* g_waiting = nullptr;  // made while the files were pending: opens when they arrive
 
 constexpr int kRate = 44100;
@@ -27,17 +28,26 @@ void limiterEffect(int, void* stream, int bytes, void* limiter) {
 }
 }  // namespace
 
-SdlAudio::SdlAudio() {
-    if (g_mixerOpen || (g_waiting && g_waiting != this)) {
+SdlAudio::SdlAudio() : SdlAudio(mixerLibrary(), Open::Now) {}
+
+SdlAudio::SdlAudio(MixerLibrary& library, Open when, std::function<void(const std::string&)> onSilent)
+    : library_(library), onSilent_(std::move(onSilent)) {
+    if (g_owner) {
         error_ = "another SdlAudio has the sound device";
         return;
     }
+    g_owner = this;
     if (filesPending_) {
         error_ = "the sound starts once its files are in";
         g_waiting = this;
         return;
     }
-    openDevice();
+    if (when == Open::Now) {
+        openDevice();
+    } else {
+        deferred_ = true;
+        error_ = "the sound device is not open yet";
+    }
 }
 
 void SdlAudio::setFilesPending(bool pending) {
@@ -49,30 +59,44 @@ void SdlAudio::setFilesPending(bool pending) {
     waiting->openDevice();
 }
 
+void SdlAudio::openIfLoaded() {
+    if (deferred_ && library_.loaded()) openDevice();
+}
+
+bool SdlAudio::settle() {
+    if (deferred_) openDevice();
+    return open_;
+}
+
+bool SdlAudio::ok() { return settle(); }
+
 void SdlAudio::openDevice() {
+    deferred_ = false;
+    auto silent = [this](const std::string& why) {
+        dropHeld();
+        error_ = "no sound: " + why;
+        if (g_owner == this) g_owner = nullptr;
+        if (onSilent_) onSilent_(error_);
+    };
+    mix_ = library_.api();
+    if (!mix_) return silent(library_.error());
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error_ = std::string("no sound: ") + SDL_GetError();
-            return;
-        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
         startedAudio_ = true;
     }
     // Small buffers: a tap should be heard with the touch, not a tenth of a second later.
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, kBlockFrames) != 0) {
-        error_ = std::string("no sound: ") + Mix_GetError();
-        if (startedAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        startedAudio_ = false;
-        return;
-    }
-    Mix_AllocateChannels(kChannels);
+    // SDL's audio stays up even so, until close() shuts it down as asked: shutting it down now
+    // would wait for its device-watching thread.
+    if (mix_->OpenAudio(kRate, AUDIO_S16SYS, 2, kBlockFrames) != 0) return silent(Mix_GetError());
+    mix_->AllocateChannels(kChannels);
     open_ = true;
-    g_mixerOpen = true;
+    error_.clear();
 
     // The shaping works on the 16-bit stereo asked for; a device that gave something else keeps
     // the mixer's own fades, and no limiter.
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    mix_->QuerySpec(&rate, &format, &channels);
     shaping_ = format == AUDIO_S16SYS && channels == 2;
     fadeFrames_ = rate * kStopFadeMs / 1000;
     // The fade starts with the next block mixed and lasts under two; a few more blocks of margin
@@ -80,19 +104,54 @@ void SdlAudio::openDevice() {
     expireMs_ = kStopFadeMs + 6 * kBlockFrames * 1000 / std::max(rate, 1);
     if (shaping_) {
         limiter_ = std::make_unique<SoftLimiter>(kMixCeiling, rate / 600, 0.12f, rate, channels);
-        Mix_RegisterEffect(MIX_CHANNEL_POST, limiterEffect, nullptr, limiter_.get());
+        mix_->RegisterEffect(MIX_CHANNEL_POST, limiterEffect, nullptr, limiter_.get());
+    }
+    startHeld();
+}
+
+int SdlAudio::hold(const AudioClip& clip, float volume) {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        Voice& v = voices_[size_t(ch)];
+        if (v.held) continue;
+        v.held = &clip;
+        v.heldVolume = volume;
+        return ch;
+    }
+    return -1;
+}
+
+void SdlAudio::startHeld() {
+    for (int ch = 0; ch < kChannels; ++ch) {
+        Voice& v = voices_[size_t(ch)];
+        const AudioClip* clip = std::exchange(v.held, nullptr);
+        if (clip && load(*clip)) start(ch, static_cast<Mix_Chunk*>(clip->data), v.heldVolume, true);
     }
 }
 
-SdlAudio::~SdlAudio() {
+void SdlAudio::dropHeld() {
+    for (Voice& v : voices_) v.held = nullptr;
+}
+
+bool SdlAudio::held(int channel) const {
+    return channel >= 0 && channel < kChannels && voices_[size_t(channel)].held;
+}
+
+SdlAudio::~SdlAudio() { close(Driver::Quit); }
+
+void SdlAudio::close(Driver driver) {
+    deferred_ = false;
+    dropHeld();
     if (g_waiting == this) g_waiting = nullptr;
-    if (!open_) return;
-    Mix_HaltChannel(-1);
-    releaseClips();
-    Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
-    Mix_CloseAudio();
-    if (startedAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_mixerOpen = false;
+    if (g_owner == this) g_owner = nullptr;
+    if (open_) {
+        mix_->HaltChannel(-1);
+        releaseClips();
+        mix_->UnregisterAllEffects(MIX_CHANNEL_POST);
+        mix_->CloseAudio();
+        open_ = false;
+    }
+    if (startedAudio_ && driver == Driver::Quit) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    startedAudio_ = false;
 }
 
 int SdlAudio::mixerVolume(float volume) {
@@ -100,11 +159,12 @@ int SdlAudio::mixerVolume(float volume) {
 }
 
 bool SdlAudio::load(const AudioClip& clip) {
+    // Decoding needs the device's format: before it is open, play() decodes when it opens it.
     if (!open_ || filesPending_) return false;
     auto it = owned_.find(&clip);
     if (it != owned_.end() && clip.data == it->second) return true;
     if (it != owned_.end()) release(clip);
-    Mix_Chunk* chunk = Mix_LoadWAV(clip.file.c_str());
+    Mix_Chunk* chunk = mix_->LoadWAV(clip.file.c_str());
     if (!chunk) {
         error_ = "cannot load " + clip.file + ": " + Mix_GetError();
         SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "%s", error_.c_str());
@@ -116,12 +176,16 @@ bool SdlAudio::load(const AudioClip& clip) {
 }
 
 bool SdlAudio::live(int channel) const {
-    return Mix_Playing(channel) != 0 && !voices_[size_t(channel)].ramp.stopRequested() &&
-           Mix_FadingChannel(channel) != MIX_FADING_OUT;
+    return mix_->Playing(channel) != 0 && !voices_[size_t(channel)].ramp.stopRequested() &&
+           mix_->FadingChannel(channel) != MIX_FADING_OUT;
 }
 
 int SdlAudio::play(const AudioClip& clip, float volume, bool loop) {
-    if (!open_) return -1;
+    // Before the device is open, a loop keeps a channel and starts on it when the device opens
+    // (a bed under the woodland, silent at first, does not hold up the first picture); any other
+    // sound must be heard now, so it opens the device, waiting for the library if need be.
+    if (deferred_ && loop) return hold(clip, volume);
+    if (!settle()) return -1;
     if (!load(clip)) return -1;
     auto* chunk = static_cast<Mix_Chunk*>(clip.data);
     // Too many copies of this sound already: the oldest makes way (loops are left alone).
@@ -140,53 +204,65 @@ int SdlAudio::play(const AudioClip& clip, float volume, bool loop) {
     for (int ch = 0; ch < kChannels; ++ch) {
         Voice& v = voices_[size_t(ch)];
         // A stopped voice whose fade has run out is silent: its channel can be had at once.
-        if (Mix_Playing(ch) && v.ramp.silent()) Mix_HaltChannel(ch);
-        if (Mix_Playing(ch)) continue;
-        v.ramp.reset(fadeFrames_);
-        v.chunk = chunk;
-        v.loop = loop;
-        v.started = ++starts_;
-        Mix_Volume(ch, mixerVolume(volume));
-        if (Mix_PlayChannel(ch, chunk, loop ? -1 : 0) < 0) return -1;
-        // The mixer drops a channel's effects when its sound ends, so each play registers anew.
-        if (shaping_) Mix_RegisterEffect(ch, rampEffect, nullptr, &v.ramp);
-        if (paused_) Mix_Pause(ch);
-        return ch;
+        if (mix_->Playing(ch) && v.ramp.silent()) mix_->HaltChannel(ch);
+        if (mix_->Playing(ch)) continue;
+        return start(ch, chunk, volume, loop) ? ch : -1;
     }
     return -1;  // every channel busy: this sound is dropped
 }
 
+bool SdlAudio::start(int channel, Mix_Chunk* chunk, float volume, bool loop) {
+    Voice& v = voices_[size_t(channel)];
+    v.ramp.reset(fadeFrames_);
+    v.chunk = chunk;
+    v.loop = loop;
+    v.started = ++starts_;
+    mix_->Volume(channel, mixerVolume(volume));
+    if (mix_->PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return false;
+    // The mixer drops a channel's effects when its sound ends, so each play registers anew.
+    if (shaping_) mix_->RegisterEffect(channel, rampEffect, nullptr, &v.ramp);
+    if (paused_) mix_->Pause(channel);
+    return true;
+}
+
 void SdlAudio::stop(int channel) {
+    if (held(channel)) {
+        voices_[size_t(channel)].held = nullptr;
+        return;
+    }
     // A hard stop in the middle of a wave clicks, and a growing tree stops and restarts its
     // sound many times a second: the voice fades out sample by sample, then its channel ends.
-    if (!validChannel(channel) || !Mix_Playing(channel)) return;
+    if (!validChannel(channel) || !mix_->Playing(channel)) return;
     if (!shaping_) {
-        Mix_FadeOutChannel(channel, kStopFadeMs);
+        mix_->FadeOutChannel(channel, kStopFadeMs);
         return;
     }
     voices_[size_t(channel)].ramp.requestStop();
-    Mix_ExpireChannel(channel, expireMs_);
+    mix_->ExpireChannel(channel, expireMs_);
 }
 
 // A channel fading out after stop() is stopped as far as the toy is concerned.
-bool SdlAudio::playing(int channel) const { return validChannel(channel) && live(channel); }
+bool SdlAudio::playing(int channel) const { return held(channel) || (validChannel(channel) && live(channel)); }
 
 void SdlAudio::setVolume(int channel, float volume) {
-    if (validChannel(channel)) Mix_Volume(channel, mixerVolume(volume));
+    if (held(channel)) voices_[size_t(channel)].heldVolume = volume;
+    else if (validChannel(channel)) mix_->Volume(channel, mixerVolume(volume));
 }
 
 void SdlAudio::pauseAll(bool paused) {
+    paused_ = paused;  // a device opened later starts its sounds paused too
     if (!open_) return;
-    paused_ = paused;
-    if (paused) Mix_Pause(-1);
-    else Mix_Resume(-1);
+    if (paused) mix_->Pause(-1);
+    else mix_->Resume(-1);
 }
 
 void SdlAudio::release(const AudioClip& clip) {
+    for (Voice& v : voices_)
+        if (v.held == &clip) v.held = nullptr;
     auto it = owned_.find(&clip);
     if (it == owned_.end()) return;
     if (clip.data == it->second) clip.data = nullptr;
-    Mix_FreeChunk(it->second);  // halts any channel still playing it
+    mix_->FreeChunk(it->second);  // halts any channel still playing it
     owned_.erase(it);
 }
 
@@ -195,6 +271,7 @@ void SdlAudio::releaseClips(const Resources& resources) {
 }
 
 void SdlAudio::releaseClips() {
+    dropHeld();
     while (!owned_.empty()) release(*owned_.begin()->first);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_canvas.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/sdl/image_lib.h"
 
 namespace wl::sdl {
 
@@ -253,7 +253,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     if (surface) ++cacheHits_;
     if (!surface) {
         SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
-        surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+        surface = rw ? loadSizedSvg(rw, w, h) : nullptr;
         if (rw) SDL_RWclose(rw);
         if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
         if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
@@ -523,7 +523,7 @@ bool SdlCanvas::screenshot(const std::string& pngFile, std::string& why) {
         why = std::string("cannot make the picture: ") + SDL_GetError();
         return false;
     }
-    int rc = IMG_SavePNG(surface, pngFile.c_str());
+    int rc = savePng(surface, pngFile.c_str());
     SDL_FreeSurface(surface);
     if (rc != 0) {
         why = "cannot write " + pngFile + ": " + SDL_GetError();
