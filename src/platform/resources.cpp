@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "content.h"
 
@@ -43,19 +44,31 @@ std::string rootAttribute(const std::string& svg, const std::string& name) {
 }
 
 // A WAV file's length in seconds from its header, 0 if it is not a PCM WAV we can read.
-float wavSeconds(const std::string& data) {
-    if (data.size() < 44 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0) return 0;
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(data[at])) | uint32_t(uint8_t(data[at + 1])) << 8 |
-               uint32_t(uint8_t(data[at + 2])) << 16 | uint32_t(uint8_t(data[at + 3])) << 24;
+// A PCM WAV file's length in seconds from its header alone (the fmt chunk's byte rate and the
+// data chunk's size), reading the chunks' headers and skipping their bodies: the samples are the
+// mixer's business, and reading every clip whole held up the start. 0 if it is not one.
+float wavFileSeconds(const std::string& file, bool& readable) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    readable = bool(in);
+    if (!in) return 0;
+    const std::streamoff length = in.tellg();
+    in.seekg(0);
+    auto u32 = [](const char* p) {
+        return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+               uint32_t(uint8_t(p[3])) << 24;
     };
+    char head[12];
+    if (length < 44 || !in.read(head, 12) || std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "WAVE")
+        return 0;
     uint32_t byteRate = 0;
-    size_t at = 12;
-    while (at + 8 <= data.size()) {
-        uint32_t size = u32(at + 4);
-        if (data.compare(at, 4, "fmt ") == 0 && at + 20 <= data.size()) byteRate = u32(at + 16);
-        if (data.compare(at, 4, "data") == 0) return byteRate ? float(size) / float(byteRate) : 0;
-        at += 8 + size + (size & 1);
+    std::streamoff at = 12;
+    char chunk[8], fmt[12];
+    while (at + 8 <= length && in.seekg(at) && in.read(chunk, 8)) {
+        const uint32_t size = u32(chunk + 4);
+        const std::string_view id(chunk, 4);
+        if (id == "fmt " && at + 20 <= length && in.read(fmt, 12)) byteRate = u32(fmt + 8);
+        if (id == "data") return byteRate ? float(size) / float(byteRate) : 0;
+        at += 8 + std::streamoff(size) + (size & 1);
     }
     return 0;
 }
@@ -133,12 +146,12 @@ const AudioClip* Resources::clip(const std::string& path) {
     c->path = path;
     c->name = path.substr(6);
     c->file = dir_ + "/" + path + ".wav";
-    std::string data;
-    if (!readFile(c->file, data)) {
+    bool readable = false;
+    c->seconds = wavFileSeconds(c->file, readable);
+    if (!readable) {
         error_ = "no sound \"" + path + "\" (" + c->file + " cannot be read)";
         return nullptr;
     }
-    c->seconds = wavSeconds(data);
     if (c->seconds <= 0) {
         error_ = c->file + ": not a PCM WAV file";
         return nullptr;
