@@ -392,6 +392,41 @@ TEST_F(GlCanvas, AnUprightSpriteAtItsRastersSizeShowsItsTexelsExactlyAndOthersAr
     EXPECT_GT(mixed(read(*canvas), 2, 2, 26, 26), 24) << "read back, then drawn over unfiltered";
 }
 
+TEST_F(GlCanvas, RastersKeptAcrossRunsGoUpAsTheyWereAndADamagedOneIsMadeAgain) {
+    SpriteAsset& sprite = keep(makeSprite(kQuadrants));
+    const fs::path cache = fs::temp_directory_path() / ("woodland_gl_rasters_" + std::to_string(::getpid()));
+    fs::remove_all(cache);
+    // Half transparent, so a raster read back without its premultiplying would show brighter.
+    const Color half{1, 1, 1, 0.5f};
+    auto draw = [&](SdlCanvas& c) {
+        c.setRasterCache(cache.string());
+        c.begin({0, 0, 0, 1});
+        c.draw(sprite, 40, placed({40, 20}, {40, 40}), half);
+        c.draw(sprite, 40, placed({85, 20}, {30, 30}, 20), half);
+        return read(c);
+    };
+    Pixels made = draw(*canvas);
+    EXPECT_EQ(canvas->readFromCache(), 0);
+    EXPECT_TRUE(near(made.at(50, 30), {128, 0, 0, 255}, 2));
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(cache)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    auto again = [&](int wantHits) {
+        SdlCanvas c(renderer, false);
+        Pixels px = draw(c);
+        EXPECT_EQ(c.rasterised(), 1);
+        EXPECT_EQ(c.readFromCache(), wantHits);
+        EXPECT_EQ(px.rgba, made.rgba) << "the same picture, filtered edges and all";
+        c.releaseTextures();
+    };
+    canvas.reset();
+    again(1);
+    fs::resize_file(files[0], fs::file_size(files[0]) - 9);
+    again(0);
+    again(1);  // the damaged one was replaced
+    fs::remove_all(cache);
+}
+
 TEST_F(CanvasDraw, AClipKeepsDrawsInsideItUntilItIsLifted) {
     SpriteAsset& red = keep(makeSprite(squareSvg("#ff0000"), "sprite/red"));
     clear();

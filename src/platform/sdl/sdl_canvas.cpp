@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -248,6 +249,8 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     Vec2 units, pivot;
     std::string why;
     if (!parseSvgHeader(sprite.svg, units, pivot, why)) return failed("cannot rasterise " + name + ": " + why);
+    // For batches the raster is kept as it goes up: premultiplied, inside its transparent border.
+    // A raster read back from the cache in that form goes straight up.
     const std::string cached = cacheFile(sprite.svg, w, h);
     SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
     if (surface) ++cacheHits_;
@@ -262,10 +265,19 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
             surface = converted;
             if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
         }
+        if (!software_) {
+            SDL_Surface* framed = premultipliedInBorder(surface);
+            SDL_FreeSurface(surface);
+            surface = framed;
+            if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
+        }
         if (!cached.empty()) writeRaster(cached, surface);
     }
+    // The raster's own size, without the border a batched one carries.
+    const int border = software_ ? 0 : kBorder;
+    const int rw = surface->w - 2 * border, rh = surface->h - 2 * border;
     int page = -1, x = 0, y = 0;
-    if (!place(surface->w, surface->h, page, x, y)) {
+    if (rw <= 0 || rh <= 0 || !place(rw, rh, page, x, y)) {
         SDL_FreeSurface(surface);
         return failed("cannot make a texture for " + sprite.path + ": " + SDL_GetError());
     }
@@ -274,28 +286,19 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         SDL_Rect at{x, y, surface->w, surface->h};
         rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
     } else {
-        // Premultiplied, inside its transparent border, in one upload.
-        const int bw = surface->w + 2 * kBorder, bh = surface->h + 2 * kBorder;
-        std::vector<uint32_t> framed(size_t(bw) * size_t(bh), 0);
-        SDL_LockSurface(surface);
-        for (int row = 0; row < surface->h; ++row) {
-            auto* px = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch);
-            uint32_t* out = framed.data() + size_t(row + kBorder) * size_t(bw) + kBorder;
-            for (int i = 0; i < surface->w; ++i) {
-                uint32_t v = px[i], a = v >> 24;
-                if (a != 255) {
-                    uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
-                    v = (a << 24) | (r << 16) | (g << 8) | b;
-                }
-                out[i] = v;
-            }
-        }
-        SDL_UnlockSurface(surface);
-        SDL_Rect at{x - kBorder, y - kBorder, bw, bh};
-        rc = SDL_UpdateTexture(pages_[page].texture, &at, framed.data(), bw * 4);
+        // In one upload, border and all.
+        SDL_Rect at{x - kBorder, y - kBorder, surface->w, surface->h};
+        rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
     }
-    made = {page, x, y, surface->w, surface->h, w, h, {}};
-    if (!software_) made.bands = visibleBands(surface);
+    made = {page, x, y, rw, rh, w, h, {}};
+    if (!software_) {
+        // The bands are found in the raster inside its border (premultiplying keeps the alpha).
+        SDL_Surface* inner = SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<uint8_t*>(surface->pixels) + kBorder * surface->pitch + kBorder * 4, rw, rh, 32, surface->pitch,
+            SDL_PIXELFORMAT_ARGB8888);
+        if (inner) made.bands = visibleBands(inner);
+        SDL_FreeSurface(inner);
+    }
     SDL_FreeSurface(surface);
     if (rc != 0) {
         made.page = -1;
@@ -426,6 +429,26 @@ void SdlCanvas::batch(const Owned& raster, const Quad& q, Color tint, bool texel
         for (int c : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + c);
         covered_ += double(topX1 - topX0 + bottomX1 - bottomX0) * 0.5 * sx * double(band.y1 - band.y0) * sy;
     }
+}
+
+SDL_Surface* SdlCanvas::premultipliedInBorder(const SDL_Surface* surface) {
+    SDL_Surface* framed = SDL_CreateRGBSurfaceWithFormat(0, surface->w + 2 * kBorder, surface->h + 2 * kBorder, 32,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+    if (!framed) return nullptr;
+    std::memset(framed->pixels, 0, size_t(framed->pitch) * size_t(framed->h));
+    for (int row = 0; row < surface->h; ++row) {
+        auto* px = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(framed->pixels) + (row + kBorder) * framed->pitch) + kBorder;
+        for (int i = 0; i < surface->w; ++i) {
+            uint32_t v = px[i], a = v >> 24;
+            if (a != 255) {
+                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+                v = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+            out[i] = v;
+        }
+    }
+    return framed;
 }
 
 void SdlCanvas::drawPoints(const Vec2* pixels, int count, Color color) {
@@ -567,6 +590,7 @@ void SdlCanvas::releaseTextures() {
 namespace {
 
 constexpr uint32_t kRasterMagic = 0x57524131;  // bumped when the rasteriser's output changes
+constexpr uint32_t kUploadMagic = 0x57525531;  // the same, kept premultiplied in its border
 constexpr uintmax_t kCacheBudget = 48u << 20;  // bytes the cache may hold before the oldest go
 
 uint64_t fnv1a(const std::string& text, uint64_t h = 1469598103934665603ull) {
@@ -584,26 +608,31 @@ void SdlCanvas::setRasterCache(const std::string& dir) {
     if (!ec) cacheDir_ = dir;
 }
 
+uint32_t SdlCanvas::rasterMagic() const { return software_ ? kRasterMagic : kUploadMagic; }
+
 std::string SdlCanvas::cacheFile(const std::string& svg, int w, int h) const {
     if (cacheDir_.empty()) return {};
     char name[64];
-    std::snprintf(name, sizeof name, "%016llx-%dx%d.raster",
-                  static_cast<unsigned long long>(fnv1a(svg, kRasterMagic)), w, h);
+    // Batched rasters are kept as they go up (premultiplied, bordered), the others plain.
+    std::snprintf(name, sizeof name, "%016llx-%dx%d%s.raster",
+                  static_cast<unsigned long long>(fnv1a(svg, rasterMagic())), w, h, software_ ? "" : "-up");
     return (std::filesystem::path(cacheDir_) / name).string();
 }
 
 // A raster as it was written: the magic, width, height, then the ARGB pixels row by row.
-SDL_Surface* SdlCanvas::readRaster(const std::string& file) {
+SDL_Surface* SdlCanvas::readRaster(const std::string& file) const {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return nullptr;
     uint32_t head[3] = {};
     SDL_Surface* surface = nullptr;
-    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == kRasterMagic && head[1] > 0 && head[2] > 0 &&
+    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == rasterMagic() && head[1] > 0 && head[2] > 0 &&
         head[1] <= uint32_t(maxSide_) && head[2] <= uint32_t(maxSide_)) {
         surface = SDL_CreateRGBSurfaceWithFormat(0, int(head[1]), int(head[2]), 32, SDL_PIXELFORMAT_ARGB8888);
-        for (int row = 0; surface && row < surface->h; ++row) {
-            if (std::fread(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) !=
-                size_t(surface->w)) {
+        // Rows without padding are read in one go.
+        const bool packed = surface && surface->pitch == surface->w * 4;
+        for (int row = 0; surface && row < (packed ? 1 : surface->h); ++row) {
+            const size_t n = size_t(surface->w) * (packed ? size_t(surface->h) : 1);
+            if (std::fread(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch, 4, n, f) != n) {
                 SDL_FreeSurface(surface);  // cut short: rasterise afresh
                 surface = nullptr;
             }
@@ -636,7 +665,7 @@ void SdlCanvas::writeRaster(const std::string& file, SDL_Surface* surface) {
     const std::string part = file + ".part";
     std::FILE* f = std::fopen(part.c_str(), "wb");
     if (!f) return;
-    uint32_t head[3] = {kRasterMagic, uint32_t(surface->w), uint32_t(surface->h)};
+    uint32_t head[3] = {rasterMagic(), uint32_t(surface->w), uint32_t(surface->h)};
     bool ok = std::fwrite(head, sizeof head, 1, f) == 1;
     for (int row = 0; ok && row < surface->h; ++row)
         ok = std::fwrite(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) ==

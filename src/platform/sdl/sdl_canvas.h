@@ -118,7 +118,10 @@ private:
     void batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel);
     bool place(int w, int h, int& page, int& x, int& y);
     std::string cacheFile(const std::string& svg, int w, int h) const;
-    SDL_Surface* readRaster(const std::string& file);
+    uint32_t rasterMagic() const;
+    SDL_Surface* readRaster(const std::string& file) const;
+    // A copy of an ARGB raster with premultiplied colour, inside a transparent border of kBorder.
+    static SDL_Surface* premultipliedInBorder(const SDL_Surface* surface);
     void writeRaster(const std::string& file, SDL_Surface* surface);
     void release(const SpriteAsset& sprite);
     void flush();
