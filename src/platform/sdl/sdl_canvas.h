@@ -81,7 +81,9 @@ public:
     // Transparent pixels kept around every raster in a page: neighbours never bleed in, and a
     // turned sprite's outer edge is filtered softly rather than cut along the pixel grid.
     static constexpr int kBorder = 2;
-    static constexpr int kPageSide = 1024;
+    // A shared page's side. A page's memory is taken whole, however little of it is used, so
+    // pages are small; a raster too big for one gets a page of its own size.
+    static constexpr int kPageSide = 512;
 
     // Keeps rasters in this folder across runs, by content and pixel size, so a later start at
     // the same density reads them back instead of rasterising; empty: no cache.
