@@ -138,10 +138,20 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         float reach = (std::max(a.sizeUnits.x * std::fabs(scale.x), a.sizeUnits.y * std::fabs(scale.y))) * 1.5f;
         return std::fabs(it.xf.tx - c.x) > halfW + reach || std::fabs(it.xf.ty - c.y) > halfH + reach;
     };
+    // Tallest first, so that the shelves of an atlas page are filled evenly and fewer pages are
+    // taken; each sprite once.
+    static thread_local std::vector<const SpriteAsset*> unprepared;
+    unprepared.clear();
     for (const Item& it : items) {
         if (!it.asset || (it.asset->texture && it.asset->texturePpu == ppu)) continue;
-        if (!outOfView(it, it.xf.scale())) canvas.prepare(*it.asset, ppu);
+        if (!outOfView(it, it.xf.scale())) unprepared.push_back(it.asset);
     }
+    std::sort(unprepared.begin(), unprepared.end(), [](const SpriteAsset* a, const SpriteAsset* b) {
+        if (a->sizeUnits.y != b->sizeUnits.y) return a->sizeUnits.y > b->sizeUnits.y;
+        return a->path < b->path;
+    });
+    unprepared.erase(std::unique(unprepared.begin(), unprepared.end()), unprepared.end());
+    for (const SpriteAsset* a : unprepared) canvas.prepare(*a, ppu);
 
     // Dots in a row of one colour go to the canvas together, before whatever is drawn after them.
     static thread_local std::vector<Vec2> dots;

@@ -23,6 +23,8 @@ struct Recording : Canvas {
     struct Dots { std::vector<Vec2> at; Color color; size_t afterDraws; };
     std::vector<Dots> dots;
     void drawPoints(const Vec2* p, int n, Color c) override { dots.push_back({{p, p + n}, c, draws.size()}); }
+    std::vector<std::string> prepared;
+    void prepare(const SpriteAsset& s, float) override { prepared.push_back(s.path); }
     void end() override {}
     bool screenshot(const std::string&, std::string&) override { return false; }
 };
@@ -182,6 +184,23 @@ TEST(Drawing, PointParticlesAreDotsInDepthOrderRunByColourAndOnlyInView) {
     EXPECT_EQ(canvas.dots[0].at, (std::vector<Vec2>{{420, 160}, {335, 220}}));
     EXPECT_EQ(canvas.dots[0].color, (Color{0, 0, 1, 0.5f}));
     EXPECT_EQ(canvas.dots[1].at, (std::vector<Vec2>{{400, 200}}));
+}
+
+TEST(Drawing, SpritesInViewWithoutATextureArePreparedOnceTallestFirst) {
+    TestScene t;
+    SpriteAsset low = square("low", {0.5f, 0.5f}), tall = square("tall", {0.5f, 0.5f}), mid = square("mid", {0.5f, 0.5f});
+    SpriteAsset away = square("away", {0.5f, 0.5f});
+    low.sizeUnits.y = 0.5f;
+    tall.sizeUnits.y = 3;
+    away.sizeUnits.y = 9;
+    for (auto [asset, x] : {std::pair{&low, -2.0f}, {&mid, 0.0f}, {&tall, 2.0f}, {&low, 4.0f}, {&away, 90.0f}}) {
+        Object& o = t.scene.create("o");
+        o.addSprite().asset = asset;
+        o.setPosition({x, 0, 0});
+    }
+    Recording canvas;
+    drawScene(t.scene, canvas);
+    EXPECT_EQ(canvas.prepared, (std::vector<std::string>{"tall", "mid", "low"})) << "the one far out of view waits";
 }
 
 TEST(Drawing, AFillScreenSpriteCoversTheWholeViewWhereverTheViewIs) {
