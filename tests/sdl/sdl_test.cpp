@@ -427,6 +427,50 @@ TEST_F(GlCanvas, RastersKeptAcrossRunsGoUpAsTheyWereAndADamagedOneIsMadeAgain) {
     fs::remove_all(cache);
 }
 
+TEST_F(GlCanvas, TheSoftwareRenderersPictureIsTheWindowsPicture) {
+    // The same draws through GL and through the canvas's own drawing for SDL's software
+    // renderer: turned, scaled, mirrored, tinted, faded, clipped, texel for pixel, dots.
+    SpriteAsset& quads = keep(makeSprite(kQuadrants, "sprite/quads"));
+    SpriteAsset& stripes = keep(makeSprite(kStripes, "sprite/stripes"));
+    auto scene = [&](SdlCanvas& c) {
+        c.begin({0.1f, 0.2f, 0.3f, 1});
+        c.draw(quads, 40, placed({4, 4}, {40, 40}, 33), {1, 1, 1, 1});
+        Quad mirrored = placed({50, 6}, {30, 22}, -12);
+        mirrored.flipX = true;
+        mirrored.flipY = true;
+        c.draw(quads, 40, mirrored, {1, 0.5f, 0.8f, 0.6f});
+        c.draw(stripes, 16, placed({84, 4}, {16, 16}), {1, 1, 1, 1});
+        Rect clip{60, 40, 40, 30};
+        c.setClip(&clip);
+        c.draw(stripes, 16, placed({55, 35}, {50, 40}, 71), {1, 1, 1, 0.75f});
+        c.setClip(nullptr);
+        const Vec2 dots[] = {{3.5f, 70.2f}, {110.9f, 75.0f}};
+        c.drawPoints(dots, 2, {1, 1, 0, 0.5f});
+        return read(c);
+    };
+    Pixels gl = scene(*canvas);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* software = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(software, nullptr);
+    Pixels own;
+    {
+        SdlCanvas c(software, false);
+        own = scene(c);
+    }
+    SDL_DestroyRenderer(software);
+    SDL_FreeSurface(surface);
+    ASSERT_EQ(own.rgba.size(), gl.rgba.size());
+    int worst = 0, apart = 0;
+    for (size_t i = 0; i < gl.rgba.size(); ++i) {
+        int d = std::abs(int(gl.rgba[i]) - int(own.rgba[i]));
+        worst = std::max(worst, d);
+        apart += d > 2;
+    }
+    EXPECT_LE(worst, 4) << "the two filter and blend alike, to a rounding";
+    EXPECT_LT(apart, 10) << "of " << gl.rgba.size() / 4 << " pixels";
+}
+
 TEST_F(CanvasDraw, AClipKeepsDrawsInsideItUntilItIsLifted) {
     SpriteAsset& red = keep(makeSprite(squareSvg("#ff0000"), "sprite/red"));
     clear();

@@ -13,6 +13,7 @@
 
 #include "platform/resources.h"
 #include "platform/sdl/image_lib.h"
+#include "platform/sdl/soft_raster.h"
 
 namespace wl::sdl {
 
@@ -36,7 +37,25 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, bool presents) : renderer_(renderer
     }
 }
 
-SdlCanvas::~SdlCanvas() { releaseTextures(); }
+SdlCanvas::~SdlCanvas() {
+    releaseTextures();
+    if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+    SDL_FreeSurface(frame_);
+}
+
+bool SdlCanvas::frameReady() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    if (frame_ && frame_->w == w && frame_->h == h) return true;
+    SDL_FreeSurface(frame_);
+    if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+    frameTexture_ = nullptr;
+    frame_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (frame_ && presents_)
+        frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    return frame_ != nullptr;
+}
 
 int SdlCanvas::width() const {
     int w = 0, h = 0;
@@ -58,6 +77,12 @@ void SdlCanvas::begin(Color background) {
     unfiltered_ = 0;
     batches_ = 0;
     covered_ = 0;
+    if (software_) {
+        if (frameReady())
+            SDL_FillRect(frame_, nullptr, SDL_MapRGBA(frame_->format, to255(background.r), to255(background.g),
+                                                      to255(background.b), to255(background.a)));
+        return;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, to255(background.r), to255(background.g), to255(background.b),
                            to255(background.a));
@@ -90,29 +115,28 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
     const int bw = w + 2 * kBorder, bh = h + 2 * kBorder;
     const int side = std::min(kPageSide, maxSide_);
     auto newPage = [&](int pw, int ph) -> int {
-        SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
-        if (!t) return -1;
-        // A fresh texture's pixels are undefined: what may be read must be truly transparent.
-        // Batched rasters go up with their transparent border, and their strips never read past
-        // it; the software renderer's copies get a page cleared whole.
-        if (software_) {
-            std::vector<uint32_t> zero(size_t(pw) * size_t(ph), 0);
-            SDL_UpdateTexture(t, nullptr, zero.data(), pw * 4);
-        }
-        // Batched pages hold premultiplied colour: filtering towards a transparent border then
-        // fades the edge rather than darkening it.
-        SDL_SetTextureBlendMode(t, software_ ? SDL_BLENDMODE_BLEND
-                                             : SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
-                                                                          SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
-                                                                          SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
-                                                                          SDL_BLENDOPERATION_ADD));
-        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
         Page p;
-        p.texture = t;
         p.w = pw;
         p.h = ph;
+        if (software_) {
+            // Rasters go in with their transparent border, and nothing reads past it.
+            p.pixels = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!p.pixels) return -1;
+        } else {
+            // A fresh texture's pixels are undefined: batched rasters go up with their transparent
+            // border, and their strips never read past it.
+            SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
+            if (!t) return -1;
+            // Pages hold premultiplied colour: filtering towards a transparent border then fades
+            // the edge rather than darkening it.
+            SDL_SetTextureBlendMode(t, SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                                  SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                                  SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+            p.texture = t;
+        }
         for (size_t i = 0; i < pages_.size(); ++i) {
-            if (!pages_[i].texture) {
+            if (!pages_[i].handle()) {
                 pages_[i] = p;
                 return int(i);
             }
@@ -130,7 +154,7 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
     }
     for (size_t i = 0; i < pages_.size(); ++i) {
         Page& p = pages_[i];
-        if (!p.texture || p.w != side || p.h != side) continue;
+        if (!p.handle() || p.w != side || p.h != side) continue;
         if (p.shelfX + bw <= p.w && p.shelfY + bh <= p.h) {
             x = p.shelfX + kBorder;
             y = p.shelfY + kBorder;
@@ -231,7 +255,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         // A density so close that it gives the same pixels needs no new raster.
         if (o.askedW == w && o.askedH == h) {
             if (o.page < 0) return nullptr;  // failed at this size already: say it once
-            if (sprite.texture == pages_[o.page].texture) return &o;
+            if (sprite.texture == pages_[o.page].handle()) return &o;
         }
         release(sprite);
     }
@@ -249,8 +273,8 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     Vec2 units, pivot;
     std::string why;
     if (!parseSvgHeader(sprite.svg, units, pivot, why)) return failed("cannot rasterise " + name + ": " + why);
-    // For batches the raster is kept as it goes up: premultiplied, inside its transparent border.
-    // A raster read back from the cache in that form goes straight up.
+    // The raster is kept as it goes into its page: premultiplied, inside its transparent border.
+    // A raster read back from the cache in that form goes straight in.
     const std::string cached = cacheFile(sprite.svg, w, h);
     SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
     if (surface) ++cacheHits_;
@@ -265,29 +289,27 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
             surface = converted;
             if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
         }
-        if (!software_) {
-            SDL_Surface* framed = premultipliedInBorder(surface);
-            SDL_FreeSurface(surface);
-            surface = framed;
-            if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
-        }
+        SDL_Surface* framed = premultipliedInBorder(surface);
+        SDL_FreeSurface(surface);
+        surface = framed;
+        if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
         if (!cached.empty()) writeRaster(cached, surface);
     }
-    // The raster's own size, without the border a batched one carries.
-    const int border = software_ ? 0 : kBorder;
-    const int rw = surface->w - 2 * border, rh = surface->h - 2 * border;
+    // The raster's own size, without its border.
+    const int rw = surface->w - 2 * kBorder, rh = surface->h - 2 * kBorder;
     int page = -1, x = 0, y = 0;
     if (rw <= 0 || rh <= 0 || !place(rw, rh, page, x, y)) {
         SDL_FreeSurface(surface);
         return failed("cannot make a texture for " + sprite.path + ": " + SDL_GetError());
     }
+    // In one piece, border and all.
     int rc = 0;
-    if (software_) {
-        SDL_Rect at{x, y, surface->w, surface->h};
-        rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
+    SDL_Rect at{x - kBorder, y - kBorder, surface->w, surface->h};
+    if (SDL_Surface* into = pages_[page].pixels) {
+        for (int row = 0; row < surface->h; ++row)
+            std::memcpy(static_cast<uint8_t*>(into->pixels) + (at.y + row) * into->pitch + at.x * 4,
+                        static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch, size_t(surface->w) * 4);
     } else {
-        // In one upload, border and all.
-        SDL_Rect at{x - kBorder, y - kBorder, surface->w, surface->h};
         rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
     }
     made = {page, x, y, rw, rh, w, h, {}};
@@ -307,7 +329,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     ++rasterised_;
     ++pages_[page].live;
     Owned& kept = owned_[&sprite] = made;
-    sprite.texture = pages_[page].texture;
+    sprite.texture = pages_[page].handle();
     sprite.texturePpu = ppu;
     return &kept;
 }
@@ -336,26 +358,6 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
 
     const Owned* r = rasterFor(sprite, ppu);
     if (!r) return;
-    const Page& page = pages_[r->page];
-
-    if (software_) {
-        // SDL's software triangles sample the nearest texel only, so the headless picture keeps
-        // its filtered copies: one per quad, from the page.
-        flush();
-        SDL_SetTextureColorMod(page.texture, to255(tint.r), to255(tint.g), to255(tint.b));
-        SDL_SetTextureAlphaMod(page.texture, to255(tint.a));
-        SDL_Rect src{r->x, r->y, r->w, r->h};
-        SDL_FRect dst{q.pivot.x - q.pivotInQuad.x, q.pivot.y - q.pivotInQuad.y, q.size.x, q.size.y};
-        SDL_FPoint centre{q.pivotInQuad.x, q.pivotInQuad.y};
-        int flip = (q.flipX ? SDL_FLIP_HORIZONTAL : 0) | (q.flipY ? SDL_FLIP_VERTICAL : 0);
-        if (SDL_RenderCopyExF(renderer_, page.texture, &src, &dst, double(q.angle), &centre, SDL_RendererFlip(flip)) != 0) {
-            lastError_ = std::string("cannot draw ") + sprite.path + ": " + SDL_GetError();
-            return;
-        }
-        ++batches_;
-        ++drawn_;
-        return;
-    }
 
     // An upright sprite within a pixel of its raster's size is drawn at that size, on whole
     // pixels: each pixel's centre then falls on a texel's centre, where linear filtering reads
@@ -377,6 +379,16 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
 void SdlCanvas::batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel) {
     const Owned* r = &raster;
     const Page& page = pages_[r->page];
+    if (software_) {
+        if (!frame_ || !page.pixels) return;
+        if (texelForPixel) ++unfiltered_;
+        soft::Pixels into{static_cast<uint32_t*>(frame_->pixels), frame_->w, frame_->h, frame_->pitch / 4};
+        soft::Box box = clipped_ ? soft::Box{clipX0_, clipY0_, clipX1_, clipY1_} : soft::Box{0, 0, frame_->w, frame_->h};
+        soft::Raster from{static_cast<const uint32_t*>(page.pixels->pixels), page.pixels->pitch / 4, r->x, r->y, r->w, r->h, kBorder};
+        soft::drawQuad(into, box, from, q, soft::premultiplied(tint), texelForPixel);
+        covered_ += double(q.size.x) * double(q.size.y);
+        return;
+    }
     if (batchPage_ != r->page || batchNearest_ != texelForPixel) {
         flush();
         batchPage_ = r->page;
@@ -454,6 +466,15 @@ SDL_Surface* SdlCanvas::premultipliedInBorder(const SDL_Surface* surface) {
 void SdlCanvas::drawPoints(const Vec2* pixels, int count, Color color) {
     const Uint8 a = to255(color.a);
     if (count <= 0 || a == 0) return;
+    if (software_) {
+        if (!frame_) return;
+        soft::Pixels into{static_cast<uint32_t*>(frame_->pixels), frame_->w, frame_->h, frame_->pitch / 4};
+        soft::Box box = clipped_ ? soft::Box{clipX0_, clipY0_, clipX1_, clipY1_} : soft::Box{0, 0, frame_->w, frame_->h};
+        for (int i = 0; i < count; ++i) soft::drawDot(into, box, pixels[i], color);
+        drawn_ += count;
+        covered_ += count;
+        return;
+    }
     flush();  // what was gathered lies under the dots
     points_.clear();
     for (int i = 0; i < count; ++i) {
@@ -505,6 +526,7 @@ void SdlCanvas::setClip(const Rect* pixels) {
     // What is batched so far was meant for the old clip.
     flush();
     if (!pixels) {
+        clipped_ = false;
         SDL_RenderSetClipRect(renderer_, nullptr);
         return;
     }
@@ -512,12 +534,21 @@ void SdlCanvas::setClip(const Rect* pixels) {
     int x0 = int(std::floor(pixels->x)), y0 = int(std::floor(pixels->y));
     int x1 = int(std::ceil(pixels->x + pixels->width)), y1 = int(std::ceil(pixels->y + pixels->height));
     SDL_Rect r{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (software_) {
+        clipped_ = true;
+        clipX0_ = x0, clipY0_ = y0, clipX1_ = std::max(x0, x1), clipY1_ = std::max(y0, y1);
+        return;
+    }
     SDL_RenderSetClipRect(renderer_, &r);
 }
 
 void SdlCanvas::end() {
     flush();
     batchPage_ = -1;
+    if (software_ && presents_ && frame_ && frameTexture_) {
+        SDL_UpdateTexture(frameTexture_, nullptr, frame_->pixels, frame_->pitch);
+        SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+    }
     if (presents_) SDL_RenderPresent(renderer_);
 }
 
@@ -530,6 +561,18 @@ bool SdlCanvas::readPixels(std::vector<uint8_t>& rgba, int& w, int& h, std::stri
     // Reading is not drawing: what is gathered goes out first, as it would at end().
     const_cast<SdlCanvas*>(this)->flush();
     rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    if (software_) {
+        if (!frame_ || frame_->w != w || frame_->h != h) {
+            why = "nothing has been drawn at this size";
+            return false;
+        }
+        if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame_->pixels, frame_->pitch, SDL_PIXELFORMAT_RGBA32,
+                              rgba.data(), w * 4) != 0) {
+            why = std::string("cannot read the pixels back: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
         why = std::string("cannot read the pixels back: ") + SDL_GetError();
         return false;
@@ -563,7 +606,7 @@ void SdlCanvas::release(const SpriteAsset& sprite) {
     if (pageIndex < 0) return;
     Page& page = pages_[pageIndex];
     // Another canvas may have put its own texture in the slot since: leave that one be.
-    if (sprite.texture == page.texture) {
+    if (sprite.texture == page.handle()) {
         sprite.texture = nullptr;
         sprite.texturePpu = 0;
     }
@@ -571,7 +614,8 @@ void SdlCanvas::release(const SpriteAsset& sprite) {
     if (--page.live <= 0) {
         if (batchPage_ == pageIndex) flush();
         if (batchPage_ == pageIndex) batchPage_ = -1;
-        SDL_DestroyTexture(page.texture);
+        if (page.texture) SDL_DestroyTexture(page.texture);
+        SDL_FreeSurface(page.pixels);
         page = Page{};
     }
 }
@@ -589,8 +633,8 @@ void SdlCanvas::releaseTextures() {
 
 namespace {
 
-constexpr uint32_t kRasterMagic = 0x57524131;  // bumped when the rasteriser's output changes
-constexpr uint32_t kUploadMagic = 0x57525531;  // the same, kept premultiplied in its border
+// Bumped when what is kept changes: now the raster premultiplied, inside its transparent border.
+constexpr uint32_t kRasterMagic = 0x57524132;
 constexpr uintmax_t kCacheBudget = 48u << 20;  // bytes the cache may hold before the oldest go
 
 uint64_t fnv1a(const std::string& text, uint64_t h = 1469598103934665603ull) {
@@ -608,14 +652,11 @@ void SdlCanvas::setRasterCache(const std::string& dir) {
     if (!ec) cacheDir_ = dir;
 }
 
-uint32_t SdlCanvas::rasterMagic() const { return software_ ? kRasterMagic : kUploadMagic; }
-
 std::string SdlCanvas::cacheFile(const std::string& svg, int w, int h) const {
     if (cacheDir_.empty()) return {};
     char name[64];
-    // Batched rasters are kept as they go up (premultiplied, bordered), the others plain.
-    std::snprintf(name, sizeof name, "%016llx-%dx%d%s.raster",
-                  static_cast<unsigned long long>(fnv1a(svg, rasterMagic())), w, h, software_ ? "" : "-up");
+    std::snprintf(name, sizeof name, "%016llx-%dx%d.raster",
+                  static_cast<unsigned long long>(fnv1a(svg, kRasterMagic)), w, h);
     return (std::filesystem::path(cacheDir_) / name).string();
 }
 
@@ -625,7 +666,7 @@ SDL_Surface* SdlCanvas::readRaster(const std::string& file) const {
     if (!f) return nullptr;
     uint32_t head[3] = {};
     SDL_Surface* surface = nullptr;
-    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == rasterMagic() && head[1] > 0 && head[2] > 0 &&
+    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == kRasterMagic && head[1] > 0 && head[2] > 0 &&
         head[1] <= uint32_t(maxSide_) && head[2] <= uint32_t(maxSide_)) {
         surface = SDL_CreateRGBSurfaceWithFormat(0, int(head[1]), int(head[2]), 32, SDL_PIXELFORMAT_ARGB8888);
         // Rows without padding are read in one go.
@@ -665,7 +706,7 @@ void SdlCanvas::writeRaster(const std::string& file, SDL_Surface* surface) {
     const std::string part = file + ".part";
     std::FILE* f = std::fopen(part.c_str(), "wb");
     if (!f) return;
-    uint32_t head[3] = {rasterMagic(), uint32_t(surface->w), uint32_t(surface->h)};
+    uint32_t head[3] = {kRasterMagic, uint32_t(surface->w), uint32_t(surface->h)};
     bool ok = std::fwrite(head, sizeof head, 1, f) == 1;
     for (int row = 0; ok && row < surface->h; ++row)
         ok = std::fwrite(static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch, 4, size_t(surface->w), f) ==

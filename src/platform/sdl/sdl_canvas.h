@@ -2,8 +2,9 @@
 // The canvas on an SDL renderer: each sprite's SVG is rasterised once at the screen's density
 // into a shared atlas page, and runs of quads from one page go to the renderer as one batch of
 // triangles (tint and opacity in the vertex colours, rotation and scale in the corners). On SDL's
-// software renderer (headless pictures) each quad is a filtered copy from its page instead: that
-// renderer's triangles fail on very large ones.
+// software renderer (headless pictures, a window without GL) the pages are kept in memory and
+// the canvas draws the frame itself, the same way (soft_raster.h), and hands the renderer the
+// finished picture.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,8 @@ private:
         int shelfX = 0, shelfY = 0, shelfH = 0;  // the free place on the current shelf
         int live = 0;                            // rasters in it still in use
         bool nearest = false;                    // its filtering as last set
+        SDL_Surface* pixels = nullptr;           // instead of a texture, drawn by the canvas itself
+        void* handle() const { return texture ? static_cast<void*>(texture) : static_cast<void*>(pixels); }
     };
     struct Owned {
         int page = -1;  // -1 when the SVG could not be rasterised
@@ -120,13 +123,20 @@ private:
     void batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel);
     bool place(int w, int h, int& page, int& x, int& y);
     std::string cacheFile(const std::string& svg, int w, int h) const;
-    uint32_t rasterMagic() const;
     SDL_Surface* readRaster(const std::string& file) const;
     // A copy of an ARGB raster with premultiplied colour, inside a transparent border of kBorder.
     static SDL_Surface* premultipliedInBorder(const SDL_Surface* surface);
     void writeRaster(const std::string& file, SDL_Surface* surface);
     void release(const SpriteAsset& sprite);
     void flush();
+    // The software renderer's frame, drawn here: made or remade at the output's size.
+    bool frameReady();
+
+    // Drawing for the software renderer: the frame, and the clip as a box of whole pixels.
+    SDL_Surface* frame_ = nullptr;
+    SDL_Texture* frameTexture_ = nullptr;  // the frame as shown in a window
+    bool clipped_ = false;
+    int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
 
     SDL_Renderer* renderer_;
     bool presents_;
