@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/sdl/svg_raster.h"
 
 namespace wl::sdl {
 
@@ -251,9 +252,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
     if (surface) ++cacheHits_;
     if (!surface) {
-        SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
-        surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-        if (rw) SDL_RWclose(rw);
+        surface = rasteriseSvg(sprite.svg, w, h);
         if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
         if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
             SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
