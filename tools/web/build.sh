@@ -78,9 +78,10 @@ rm -rf "$site.new"
 mkdir -p "$site.new"
 cp "$out/cmake/woodland.js" "$out/cmake/woodland.wasm" "$out/cmake/woodland.data" "$site.new/"
 # This emscripten's JavaScript looks every call through a function pointer up in the wasm table
-# afresh, and with its exceptions every call that may throw is such a call: a third of the CPU
-# spent loading the scene, on a slow phone. Later versions keep a mirror of the table; so does
-# this copy (the table never changes here: nothing is linked in at run time).
+# afresh, and with its exceptions every call that may throw is such a call: measured on the slow
+# phone network, a tenth of the CPU before the first frame and 0.4 s later to it. Later versions
+# keep a mirror of the table; so does this copy (the table never changes here: nothing is linked
+# in at run time).
 table_lookup='function getWasmTableEntry(funcPtr){return wasmTable.get(funcPtr)}'
 if grep -qF "$table_lookup" "$site.new/woodland.js"; then
   mirror='var wasmTableMirror=[];function getWasmTableEntry(funcPtr){var f=wasmTableMirror[funcPtr];if(!f){wasmTableMirror[funcPtr]=f=wasmTable.get(funcPtr)}return f}'

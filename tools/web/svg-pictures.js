@@ -32,14 +32,14 @@ Module['svgPictures'] = { byText: new Map(), list: [] };
     var text = FS.readFile(path, { encoding: 'utf8' });
     if (pictures.byText.has(text)) return Promise.resolve();
     var img = new Image();
-    var url = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
-    img.src = url;
+    // A data address rather than a blob's: it never goes near the network.
+    img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
     return img.decode().then(function () {
       if (img.naturalWidth > 0 && img.naturalHeight > 0) {
         pictures.list.push(img);
         pictures.byText.set(text, pictures.list.length);  // 0 stands for none
       }
-    }, function () {}).then(function () { URL.revokeObjectURL(url); });
+    }, function () {});
   };
   // One after another, so that the program, once it can start, waits for none of them.
   var decodeAll = function () {
