@@ -37,12 +37,13 @@ EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pi
     g.clearRect(0, 0, w, h);
     g.drawImage(img, 0, 0, img.naturalWidth * scale, img.naturalHeight * scale);
     var rgba = new Uint32Array(g.getImageData(0, 0, w, h).data.buffer);
+    var heap = HEAPU32;
     // RGBA bytes to ARGB words: red and blue change places.
     for (var y = 0; y < h; ++y) {
         var from = y * w, to = (pixels + y * pitch) >> 2;
         for (var x = 0; x < w; ++x) {
             var v = rgba[from + x];
-            HEAPU32[to + x] = (v & 0xff00ff00) | ((v & 0xff) << 16) | ((v >>> 16) & 0xff);
+            heap[to + x] = (v & 0xff00ff00) | ((v & 0xff) << 16) | ((v >>> 16) & 0xff);
         }
     }
     return 1;
