@@ -77,17 +77,6 @@ site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
 cp "$out/cmake/woodland.js" "$out/cmake/woodland.wasm" "$out/cmake/woodland.data" "$site.new/"
-# This emscripten's JavaScript looks every call through a function pointer up in the wasm table
-# afresh, and with its exceptions every call that may throw is such a call: measured on the slow
-# phone network, a tenth of the CPU before the first frame and 0.4 s later to it. Later versions
-# keep a mirror of the table; so does this copy (the table never changes here: nothing is linked
-# in at run time).
-table_lookup='function getWasmTableEntry(funcPtr){return wasmTable.get(funcPtr)}'
-if grep -qF "$table_lookup" "$site.new/woodland.js"; then
-  mirror='var wasmTableMirror=[];function getWasmTableEntry(funcPtr){var f=wasmTableMirror[funcPtr];if(!f){wasmTableMirror[funcPtr]=f=wasmTable.get(funcPtr)}return f}'
-  node -e 'const fs = require("fs"); const [file, from, to] = process.argv.slice(1);
-    fs.writeFileSync(file, fs.readFileSync(file, "utf8").replace(from, () => to));' "$site.new/woodland.js" "$table_lookup" "$mirror"
-fi
 cp "$out/sounds.pack" "$site.new/"
 cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$root/web/icon.svg" "$site.new/"
 for size in 192 512; do
