@@ -4,7 +4,8 @@
 // size is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A picture not decoded yet,
 // or that will not decode, is drawn by the program's own rasteriser (which reports it if it
 // cannot draw it either).
-Module['svgPictures'] = { byText: new Map(), list: [] };
+// drawn counts the rasters the browser drew, for tests.
+Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0 };
 
 (function () {
   var started = false, holding = false;

@@ -46,6 +46,7 @@ EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pi
             heap[to + x] = (v & 0xff00ff00) | ((v & 0xff) << 16) | ((v >>> 16) & 0xff);
         }
     }
+    Module['svgPictures'].drawn++;
     return 1;
 });
 
