@@ -1,7 +1,7 @@
 // The browser build, played in Debian's Chromium as a phone would: touch on a landscape screen,
 // a tree grown from the ground, a swipe from the edge strip, the store across a reload, sound that
 // waits for a touch and stops when the page is hidden, a new build taking over, a second load with
-// the server gone, and a phone without WebGL.
+// the server gone, a phone without WebGL, and sprites drawn by the browser's SVG renderer.
 //   node --test tests/web/browser_test.mjs     (after tools/web/build.sh; WOODLAND_WEB_SITE
 //   names another built site folder)
 import assert from 'node:assert/strict';
@@ -493,6 +493,31 @@ describe('a phone held upright', () => {
   it('shows the turning phone on a tablet held upright too', async () => {
     await page.setViewportSize({ width: 1024, height: 1366 });
     assert.equal((await turnPicture()).display, 'flex');
+    await page.setViewportSize(VIEW);
+  });
+
+  it("draws its sprites with the browser's own SVG renderer once they are decoded", async (t) => {
+    // Every distinct sprite becomes a decoded picture, and the rasters made for a new screen size
+    // come from those pictures rather than the program's own, slower rasteriser.
+    const sprites = await evaluate(() => {
+      const texts = new Set();
+      const walk = (dir) => Module.FS.readdir(dir).filter((n) => n !== '.' && n !== '..').forEach((n) => {
+        const p = `${dir}/${n}`;
+        if (Module.FS.isDir(Module.FS.stat(p).mode)) walk(p);
+        else if (n.endsWith('.svg')) texts.add(Module.FS.readFile(p, { encoding: 'utf8' }));
+      });
+      walk('/assets');
+      return texts.size;
+    });
+    assert.ok(sprites > 20, `${sprites} sprites`);
+    await until((n) => Module.svgPictures.list.length === n, sprites, 20000, 'every sprite decoded');
+    const drawn = await evaluate(() => Module.svgPictures.drawn);
+    await page.setViewportSize({ width: 740, height: 360 });
+    await frames(3);
+    const redrawn = await evaluate(() => Module.svgPictures.drawn) - drawn;
+    t.diagnostic(`${sprites} sprites decoded; ${drawn} rasters drawn by the browser before the new size, ${redrawn} for it`);
+    assert.ok(redrawn > 5, `the new size's rasters came from the browser (${redrawn})`);
+    assert.deepEqual(pageErrors, []);
     await page.setViewportSize(VIEW);
   });
 });

@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/sdl/image_lib.h"
 #include "platform/sdl/soft_raster.h"
+#include "platform/sdl/svg_raster.h"
 
 namespace wl::sdl {
 
@@ -279,9 +280,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
     if (surface) ++cacheHits_;
     if (!surface) {
-        SDL_RWops* rw = SDL_RWFromConstMem(sprite.svg.data(), int(sprite.svg.size()));
-        surface = rw ? loadSizedSvg(rw, w, h) : nullptr;
-        if (rw) SDL_RWclose(rw);
+        surface = rasteriseSvg(sprite.svg, w, h);
         if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
         if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
             SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);

@@ -59,6 +59,11 @@ EM_JS(void, wl_web_first_frame, (), {
     if (Module['onFirstFrame']) Module['onFirstFrame']();
 });
 
+// Tells the page that the trap it is about to see out of main() means the loop runs.
+EM_JS(void, wl_web_loop_started, (), {
+    Module['woodlandLoopStarted'] = true;
+});
+
 // A rate above the cap is thinned out to every second (third...) animation frame; a frame that
 // comes a little early still runs, as animation frame times wobble.
 bool frameDue(double nowMs, double lastMs, int capFps) {
@@ -91,9 +96,15 @@ void setHooks(Hooks hooks) { g_hooks = std::move(hooks); }
 void runFrames(std::function<bool()> frame, std::function<int()> capFps, std::function<void()> done) {
     g_loop = Loop{std::move(frame), std::move(capFps), std::move(done)};
     wl_web_watch_page();
-    // 0: on the page's animation frames. true: main() goes no further, its stack kept.
-    emscripten_set_main_loop(tick, 0, true);
-    __builtin_unreachable();
+    // 0: on the page's animation frames.
+    emscripten_set_main_loop(tick, 0, false);
+    // main() must go no further and keep its stack, for the frames use its locals. Emscripten's
+    // way, a JavaScript exception thrown through main(), would run main()'s destructors on the
+    // way out now that the program uses WebAssembly's own exceptions, which catch everything;
+    // a trap is the one thing no handler in the program catches, so it leaves main()'s frames
+    // as they are. The page expects it once told.
+    wl_web_loop_started();
+    __builtin_trap();
 }
 
 }  // namespace wl::sdl::web

@@ -1,0 +1,29 @@
+#pragma once
+// A sprite's SVG text turned into pixels: as large as fits in w x h with its shape kept (so one
+// side may come out a pixel short), straight alpha. In a browser the page's own SVG renderer
+// draws it where it can (svg_raster_web.cpp); everywhere else, and for what the browser cannot
+// draw, SDL_image's rasteriser does.
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/sdl/image_lib.h"
+
+namespace wl::sdl {
+
+// SDL_image's rasteriser; null with SDL's error set when the SVG cannot be drawn.
+inline SDL_Surface* rasteriseSvgWithSdlImage(const std::string& svg, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), int(svg.size()));
+    SDL_Surface* surface = rw ? loadSizedSvg(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    return surface;
+}
+
+#ifdef __EMSCRIPTEN__
+// An ARGB8888 surface, or null with SDL's error set.
+SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h);
+#else
+inline SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) { return rasteriseSvgWithSdlImage(svg, w, h); }
+#endif
+
+}  // namespace wl::sdl

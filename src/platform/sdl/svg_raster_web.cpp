@@ -1,0 +1,67 @@
+#ifdef __EMSCRIPTEN__
+#include "platform/sdl/svg_raster.h"
+
+#include <emscripten.h>
+
+namespace wl::sdl {
+
+namespace {
+
+// The page's decoded picture of this SVG text (0: none) and the raster size SDL_image would give
+// it: the largest uniform scale that fits w x h, each side rounded up, in single precision as there.
+EM_JS(int, wl_svg_fit, (const char* svg, int length, int w, int h, int* outW, int* outH), {
+    var pictures = Module['svgPictures'];
+    var id = pictures ? pictures.byText.get(UTF8ToString(svg, length)) || 0 : 0;
+    if (!id) return 0;
+    var img = pictures.list[id - 1];
+    var scale = Math.min(Math.fround(w / img.naturalWidth), Math.fround(h / img.naturalHeight));
+    HEAP32[outW >> 2] = Math.ceil(Math.fround(img.naturalWidth * scale));
+    HEAP32[outH >> 2] = Math.ceil(Math.fround(img.naturalHeight * scale));
+    return id;
+});
+
+// Draws picture id, at the scale that fits askedW x askedH, into the w x h ARGB8888 pixels
+// (straight alpha, as SDL_image gives).
+EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pixels, int pitch), {
+    var img = Module['svgPictures'].list[id - 1];
+    var canvas = Module['svgCanvas'];
+    if (!canvas) {
+        canvas = Module['svgCanvas'] = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h)
+                                                                            : document.createElement('canvas');
+    }
+    canvas.width = w;
+    canvas.height = h;
+    var g = canvas.getContext('2d', {willReadFrequently: true});
+    if (!g) return 0;
+    var scale = Math.min(Math.fround(askedW / img.naturalWidth), Math.fround(askedH / img.naturalHeight));
+    g.clearRect(0, 0, w, h);
+    g.drawImage(img, 0, 0, img.naturalWidth * scale, img.naturalHeight * scale);
+    var rgba = new Uint32Array(g.getImageData(0, 0, w, h).data.buffer);
+    var heap = HEAPU32;
+    // RGBA bytes to ARGB words: red and blue change places.
+    for (var y = 0; y < h; ++y) {
+        var from = y * w, to = (pixels + y * pitch) >> 2;
+        for (var x = 0; x < w; ++x) {
+            var v = rgba[from + x];
+            heap[to + x] = (v & 0xff00ff00) | ((v & 0xff) << 16) | ((v >>> 16) & 0xff);
+        }
+    }
+    Module['svgPictures'].drawn++;
+    return 1;
+});
+
+}  // namespace
+
+SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
+    int fitW = 0, fitH = 0;
+    const int id = wl_svg_fit(svg.data(), int(svg.size()), w, h, &fitW, &fitH);
+    if (id > 0 && fitW > 0 && fitH > 0) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, fitW, fitH, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (surface && wl_svg_paint(id, fitW, fitH, w, h, surface->pixels, surface->pitch)) return surface;
+        SDL_FreeSurface(surface);
+    }
+    return rasteriseSvgWithSdlImage(svg, w, h);
+}
+
+}  // namespace wl::sdl
+#endif
