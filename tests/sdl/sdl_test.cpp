@@ -537,6 +537,20 @@ TEST_F(CanvasDraw, InvisibleQuadsDrawNothing) {
     EXPECT_TRUE(near(read(canvas()).at(60, 40), kBlack));
 }
 
+TEST_F(CanvasDraw, AQuadPlacedByAnUnboundedTransformLeavesThePictureAlone) {
+    SpriteAsset& sprite = keep(makeSprite(squareSvg("#ff0000")));
+    clear();
+    Quad turned = quadAt({60, 40}, {20, 20}, std::nanf(""));
+    Quad vast = quadAt({60, 40}, {20, 20}, 10);
+    vast.size = {INFINITY, 40};
+    Quad far = quadAt({60, 40}, {20, 20}, 10);
+    far.pivot = {1e30f, 40};
+    for (const Quad& q : {turned, vast, far}) canvas().draw(sprite, 40, q, {1, 1, 1, 1});
+    Pixels px = read(canvas());
+    for (int y = 0; y < kH; y += 7)
+        for (int x = 0; x < kW; x += 7) ASSERT_TRUE(near(px.at(x, y), kBlack)) << x << "," << y;
+}
+
 // ---------------------------------------------------------------- rasterising
 
 struct SizeCase {

@@ -54,6 +54,8 @@ void drawQuad(Pixels into, Box clip, const Raster& r, const Quad& q, Tint tint, 
     clip.x0 = std::max(clip.x0, 0), clip.y0 = std::max(clip.y0, 0);
     clip.x1 = std::min(clip.x1, into.w), clip.y1 = std::min(clip.y1, into.h);
     if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1 || r.w <= 0 || r.h <= 0) return;
+    // A quad placed by a transform gone wrong draws nothing rather than garbage.
+    if (!std::isfinite(q.pivot.x + q.pivot.y + q.pivotInQuad.x + q.pivotInQuad.y + q.size.x + q.size.y + q.angle)) return;
 
     if (texelForPixel) {
         const int left = int(std::lround(q.pivot.x - q.pivotInQuad.x)), top = int(std::lround(q.pivot.y - q.pivotInQuad.y));
