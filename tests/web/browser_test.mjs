@@ -520,4 +520,39 @@ describe('a phone held upright', () => {
     assert.deepEqual(pageErrors, []);
     await page.setViewportSize(VIEW);
   });
+
+  it('draws each sprite from the shared sheet as its own file would draw', async (t) => {
+    // The sprites share one decoded document; a sprite drawn from it must match its file decoded
+    // on its own, gradients and all (their names are renamed per sprite in the sheet).
+    const result = await evaluate(async () => {
+      const pictures = Module.svgPictures;
+      const draw = (img, x, y, w, h) => {
+        const c = document.createElement('canvas');
+        c.width = Math.ceil(w * 1.7);
+        c.height = Math.ceil(h * 1.7);
+        const g = c.getContext('2d', { willReadFrequently: true });
+        g.drawImage(img, x, y, w, h, 0, 0, w * 1.7, h * 1.7);
+        return g.getImageData(0, 0, c.width, c.height).data;
+      };
+      let shared = 0, worst = 0, worstAt = '';
+      for (const [text, id] of pictures.byText) {
+        const p = pictures.list[id - 1];
+        if (pictures.list.filter((q) => q.img === p.img).length < 2) continue;
+        ++shared;
+        const own = new Image();
+        own.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+        await own.decode();
+        const a = draw(p.img, p.x, p.y, p.w, p.h), b = draw(own, 0, 0, own.naturalWidth, own.naturalHeight);
+        if (a.length !== b.length) return { shared, worst: 256, worstAt: `${text.slice(0, 80)}: size` };
+        for (let i = 0; i < a.length; ++i) {
+          const d = Math.abs(a[i] - b[i]);
+          if (d > worst) worst = d, worstAt = text.slice(0, 160);
+        }
+      }
+      return { shared, worst, worstAt };
+    });
+    t.diagnostic(`${result.shared} sprites in the sheet; largest difference ${result.worst}`);
+    assert.ok(result.shared > 20, `${result.shared} sprites in the sheet`);
+    assert.ok(result.worst <= 2, `${result.worst} levels apart at ${result.worstAt}`);
+  });
 });

@@ -1,9 +1,13 @@
 // Sprites drawn by the browser's own SVG renderer: native code, several times faster than the
-// rasteriser compiled into the program. Each sprite's SVG becomes a decoded picture as soon as
-// the packed assets are in, while the program itself is still downloading; then a raster of any
-// size is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A picture not decoded yet,
-// or that will not decode, is drawn by the program's own rasteriser (which reports it if it
-// cannot draw it either).
+// rasteriser compiled into the program. The sprites' SVGs become decoded pictures as soon as the
+// packed assets are in, while the program itself is still downloading; then a raster of any size
+// is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A picture not decoded yet, or
+// that will not decode, is drawn by the program's own rasteriser (which reports it if it cannot
+// draw it either).
+// Each entry of list is a picture and the rectangle of it that is the sprite: the sprites go
+// into one sheet, one SVG document for them all, since a browser spends most of a small SVG's
+// decoding on setting up its document (on a slow phone a second for a hundred sprites decoded
+// one by one, a fifth of that as a sheet), and that time is taken from the program's compiling.
 // drawn counts the rasters the browser drew, for tests.
 Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0 };
 
@@ -18,39 +22,80 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0 };
     });
     return out;
   };
-  // Sprites the scene file names come first: the first view is drawn from them.
-  var inScene = function () {
-    var names = new Set();
-    if (!FS.analyzePath('/assets/scene').exists) return names;
-    FS.readdir('/assets/scene').forEach(function (f) {
-      if (!/\.json$/.test(f)) return;
-      var text = FS.readFile('/assets/scene/' + f, { encoding: 'utf8' });
-      (text.match(/"[a-z0-9_]+"/g) || []).forEach(function (q) { names.add(q.slice(1, -1)); });
-    });
-    return names;
+  var add = function (pictures, text, img, x, y, w, h) {
+    pictures.list.push({ img: img, x: x, y: y, w: w, h: h });
+    pictures.byText.set(text, pictures.list.length);  // 0 stands for none
   };
-  var decode = function (pictures, path) {
-    var text = FS.readFile(path, { encoding: 'utf8' });
+  // One file as a picture of its own.
+  var decode = function (pictures, text) {
     if (pictures.byText.has(text)) return Promise.resolve();
     var img = new Image();
     // A data address rather than a blob's: it never goes near the network.
     img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
     return img.decode().then(function () {
-      if (img.naturalWidth > 0 && img.naturalHeight > 0) {
-        pictures.list.push(img);
-        pictures.byText.set(text, pictures.list.length);  // 0 stands for none
-      }
+      if (img.naturalWidth > 0 && img.naturalHeight > 0) add(pictures, text, img, 0, 0, img.naturalWidth, img.naturalHeight);
     }, function () {});
   };
-  // One after another, so that the program, once it can start, waits for none of them.
+  // A sprite's place in the sheet: its outer <svg> becomes a nested one, as wide and high as the
+  // file says and with its own viewBox and the rest of its attributes, so it draws the same. Ids
+  // take the sprite's number, so that a gradient of one sprite never paints another. A file the
+  // sheet cannot hold unchanged (a size in other units, styles that would reach the other
+  // sprites, names from other vocabularies) is decoded on its own.
+  var inSheet = function (text, n, y) {
+    var open = /^\s*(?:<\?xml[^>]*\?>\s*)?(?:<!--[\s\S]*?-->\s*)*<svg\b([^>]*)>/.exec(text);
+    var close = text.lastIndexOf('</svg>');
+    if (!open || close < 0 || /<style|\bclass\s*=|<!DOCTYPE|<\?xml-stylesheet|<svg\b[\s\S]*<svg\b/i.test(text)) return null;
+    // Names the renaming below would miss.
+    if (/\sid\s*=\s*'|href\s*=\s*'|url\(\s*['"]/.test(text)) return null;
+    var attrs = open[1];
+    if (/\/\s*$/.test(attrs) || /\bxmlns:(?!xlink\b)/.test(attrs)) return null;
+    var size = function (name) {
+      var m = new RegExp('\\s' + name + '\\s*=\\s*"\\s*([0-9]+(?:\\.[0-9]+)?)(?:px)?\\s*"').exec(attrs);
+      return m ? parseFloat(m[1]) : 0;
+    };
+    var w = size('width'), h = size('height');
+    if (!(w > 0 && h > 0)) return null;
+    var rest = attrs.replace(/\s(?:width|height|x|y|xmlns(?::xlink)?)\s*=\s*"[^"]*"/g, '');
+    var prefix = 's' + n + '-';
+    var body = text.slice(open.index + open[0].length, close)
+      .replace(/(\sid\s*=\s*")([^"]*")/g, '$1' + prefix + '$2')
+      .replace(/url\(\s*#/g, 'url(#' + prefix)
+      .replace(/((?:xlink:)?href\s*=\s*")#/g, '$1#' + prefix);
+    return { w: w, h: h, svg: '<svg x="0" y="' + y + '" width="' + w + '" height="' + h + '"' + rest + '>' + body + '</svg>' };
+  };
   var decodeAll = function () {
     var pictures = Module['svgPictures'];
-    var named = inScene();
-    var files = svgFiles('/assets', []);
-    var first = function (path) { return named.has(path.replace(/^.*\/|\.svg$/g, '')) ? 0 : 1; };
-    files.sort(function (a, b) { return first(a) - first(b); });
-    return files.reduce(function (done, path) { return done.then(function () { return decode(pictures, path); }); },
-                        Promise.resolve());
+    var texts = [];
+    svgFiles('/assets', []).forEach(function (path) {
+      var text = FS.readFile(path, { encoding: 'utf8' });
+      if (texts.indexOf(text) < 0) texts.push(text);
+    });
+    var parts = [], placed = [], alone = [], width = 0, y = 0;
+    texts.forEach(function (text) {
+      var part = inSheet(text, parts.length, y);
+      if (!part) return alone.push(text);
+      parts.push(part.svg);
+      placed.push({ text: text, y: y, w: part.w, h: part.h });
+      width = Math.max(width, part.w);
+      y += Math.ceil(part.h) + 8;  // a gap, so no sprite's edge is drawn from its neighbour's
+    });
+    // One after another, so that the program, once it can start, waits for none of them.
+    var oneByOne = function (list) {
+      return list.reduce(function (done, text) { return done.then(function () { return decode(pictures, text); }); },
+                         Promise.resolve());
+    };
+    if (!parts.length) return oneByOne(alone);
+    var sheet = new Image();
+    sheet.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(
+      '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="' + width +
+      '" height="' + y + '">' + parts.join('') + '</svg>');
+    return sheet.decode().then(function () {
+      placed.forEach(function (p) { add(pictures, p.text, sheet, 0, p.y, p.w, p.h); });
+      return oneByOne(alone);
+    }, function () {
+      // One file the browser will not read spoils the sheet: each goes on its own then.
+      return oneByOne(placed.map(function (p) { return p.text; }).concat(alone));
+    });
   };
   var release = function () {
     if (!holding) return;

@@ -9,21 +9,22 @@ namespace {
 
 // The page's decoded picture of this SVG text (0: none) and the raster size SDL_image would give
 // it: the largest uniform scale that fits w x h, each side rounded up, in single precision as there.
+// A picture is a rectangle of a decoded image (many sprites share one: svg-pictures.js).
 EM_JS(int, wl_svg_fit, (const char* svg, int length, int w, int h, int* outW, int* outH), {
     var pictures = Module['svgPictures'];
     var id = pictures ? pictures.byText.get(UTF8ToString(svg, length)) || 0 : 0;
     if (!id) return 0;
-    var img = pictures.list[id - 1];
-    var scale = Math.min(Math.fround(w / img.naturalWidth), Math.fround(h / img.naturalHeight));
-    HEAP32[outW >> 2] = Math.ceil(Math.fround(img.naturalWidth * scale));
-    HEAP32[outH >> 2] = Math.ceil(Math.fround(img.naturalHeight * scale));
+    var picture = pictures.list[id - 1];
+    var scale = Math.min(Math.fround(w / picture.w), Math.fround(h / picture.h));
+    HEAP32[outW >> 2] = Math.ceil(Math.fround(picture.w * scale));
+    HEAP32[outH >> 2] = Math.ceil(Math.fround(picture.h * scale));
     return id;
 });
 
 // Draws picture id, at the scale that fits askedW x askedH, into the w x h ARGB8888 pixels
 // (straight alpha, as SDL_image gives).
 EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pixels, int pitch), {
-    var img = Module['svgPictures'].list[id - 1];
+    var picture = Module['svgPictures'].list[id - 1];
     var canvas = Module['svgCanvas'];
     if (!canvas) {
         canvas = Module['svgCanvas'] = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h)
@@ -33,9 +34,9 @@ EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pi
     canvas.height = h;
     var g = canvas.getContext('2d', {willReadFrequently: true});
     if (!g) return 0;
-    var scale = Math.min(Math.fround(askedW / img.naturalWidth), Math.fround(askedH / img.naturalHeight));
+    var scale = Math.min(Math.fround(askedW / picture.w), Math.fround(askedH / picture.h));
     g.clearRect(0, 0, w, h);
-    g.drawImage(img, 0, 0, img.naturalWidth * scale, img.naturalHeight * scale);
+    g.drawImage(picture.img, picture.x, picture.y, picture.w, picture.h, 0, 0, picture.w * scale, picture.h * scale);
     var rgba = new Uint32Array(g.getImageData(0, 0, w, h).data.buffer);
     var heap = HEAPU32;
     // RGBA bytes to ARGB words: red and blue change places.
