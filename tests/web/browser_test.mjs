@@ -555,4 +555,28 @@ describe('a phone held upright', () => {
     assert.ok(result.shared > 20, `${result.shared} sprites in the sheet`);
     assert.ok(result.worst <= 2, `${result.worst} levels apart at ${result.worstAt}`);
   });
+
+  it("draws a sprite the browser has no picture of with the program's own rasteriser, in its own colours", async (t) => {
+    // The browser's pictures go into the pages in the canvas's byte order; the program's own
+    // rasters must reach them in that order too, or the brown ground would come out blue.
+    const before = await evaluate(() => {
+      Module.svgPicturesKept = Module.svgPictures.byText;
+      Module.svgPictures.byText = new Map();
+      return Module.svgPictures.drawn;
+    });
+    try {
+      await page.setViewportSize({ width: 700, height: 350 });
+      await frames(3);
+      assert.equal(await evaluate(() => Module.svgPictures.drawn), before, 'no raster came from the browser');
+      const png = decodePng(await page.screenshot({ path: path.join(tmp, 'own-rasteriser.png') }));
+      const dirt = ([r, g, b]) => r > 150 && g > 105 && g < 165 && b > 65 && b < 125 && r - g > 30;
+      const corner = countPixels(png, png.width * 0.75, png.height * 0.86, png.width, png.height * 0.94, dirt);
+      t.diagnostic(`${corner} dirt-coloured pixels at the bottom right`);
+      assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
+      assert.deepEqual(pageErrors, []);
+    } finally {
+      await evaluate(() => { Module.svgPictures.byText = Module.svgPicturesKept; });
+      await page.setViewportSize(VIEW);
+    }
+  });
 });

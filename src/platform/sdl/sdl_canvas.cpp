@@ -25,6 +25,14 @@ Uint8 to255(float v) { return Uint8(std::lround(clamp01(v) * 255.0f)); }
 // Float noise (0.3 * 100 = 30.000002) must not cost a whole extra pixel.
 int ceilPixels(float v) { return int(std::ceil(v - 1e-3f)); }
 
+// A GPU page's pixel format. In a browser, the byte order of its canvas (RGBA), so that the
+// browser's own pictures of the sprites go into their page straight from it.
+#ifdef __EMSCRIPTEN__
+constexpr Uint32 kPageFormat = SDL_PIXELFORMAT_ABGR8888;
+#else
+constexpr Uint32 kPageFormat = SDL_PIXELFORMAT_ARGB8888;
+#endif
+
 }  // namespace
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, bool presents) : renderer_(renderer), presents_(presents) {
@@ -126,7 +134,7 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
         } else {
             // A fresh texture's pixels are undefined: batched rasters go up with their transparent
             // border, and their strips never read past it.
-            SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pw, ph);
+            SDL_Texture* t = SDL_CreateTexture(renderer_, kPageFormat, SDL_TEXTUREACCESS_STATIC, pw, ph);
             if (!t) return -1;
             // Pages hold premultiplied colour: filtering towards a transparent border then fades
             // the edge rather than darkening it.
@@ -192,9 +200,7 @@ std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const SDL_Surface* surface)
     auto alphaAt = [&](int x, int y) {
         return static_cast<const uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + 3];  // ARGB8888's A
     };
-    // Each row's first and last non-transparent column (first > last: the row is empty).
     std::vector<int> first(size_t(h), w), last(size_t(h), -1);
-    int top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
         int x = 0;
         while (x < w && alphaAt(x, y) == 0) ++x;
@@ -203,6 +209,15 @@ std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const SDL_Surface* surface)
         while (alphaAt(e, y) == 0) --e;
         first[size_t(y)] = x;
         last[size_t(y)] = e;
+    }
+    return visibleBands(first, last, w, h);
+}
+
+std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const std::vector<int>& first, const std::vector<int>& last, int w,
+                                                     int h) {
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        if (first[size_t(y)] > last[size_t(y)]) continue;
         top = std::min(top, y);
         bottom = y;
     }
@@ -279,6 +294,9 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     const std::string cached = cacheFile(sprite.svg, w, h);
     SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
     if (surface) ++cacheHits_;
+#ifdef __EMSCRIPTEN__
+    if (!surface && !software_ && rasterInBrowser(sprite, w, h, made)) return keep(sprite, ppu, std::move(made));
+#endif
     if (!surface) {
         surface = rasteriseSvg(sprite.svg, w, h);
         if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
@@ -309,6 +327,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
             std::memcpy(static_cast<uint8_t*>(into->pixels) + (at.y + row) * into->pitch + at.x * 4,
                         static_cast<const uint8_t*>(surface->pixels) + row * surface->pitch, size_t(surface->w) * 4);
     } else {
+        if (kPageFormat != SDL_PIXELFORMAT_ARGB8888) toPageOrder(surface);
         rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
     }
     made = {page, x, y, rw, rh, w, h, {}};
@@ -325,12 +344,44 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         made.page = -1;
         return failed("cannot fill the texture for " + sprite.path + ": " + SDL_GetError());
     }
+    return keep(sprite, ppu, std::move(made));
+}
+
+const SdlCanvas::Owned* SdlCanvas::keep(const SpriteAsset& sprite, float ppu, Owned made) {
     ++rasterised_;
-    ++pages_[page].live;
-    Owned& kept = owned_[&sprite] = made;
-    sprite.texture = pages_[page].handle();
+    ++pages_[made.page].live;
+    Owned& kept = owned_[&sprite] = std::move(made);
+    sprite.texture = pages_[kept.page].handle();
     sprite.texturePpu = ppu;
     return &kept;
+}
+
+#ifdef __EMSCRIPTEN__
+bool SdlCanvas::rasterInBrowser(const SpriteAsset& sprite, int w, int h, Owned& made) {
+    int fitW = 0, fitH = 0;
+    const int picture = browserPictureSize(sprite.svg, w, h, fitW, fitH);
+    int page = -1, x = 0, y = 0;
+    if (!picture || fitW <= 0 || fitH <= 0 || !place(fitW, fitH, page, x, y)) return false;
+    std::vector<int> first(static_cast<size_t>(fitH)), last(static_cast<size_t>(fitH));
+    if (SDL_GL_BindTexture(pages_[page].texture, nullptr, nullptr) != 0) return false;
+    const bool painted = paintBrowserPicture(picture, fitW, fitH, w, h, x, y, kBorder, first.data(), last.data());
+    SDL_GL_UnbindTexture(pages_[page].texture);
+    // A place taken for a picture that was not painted stays empty: nothing samples it.
+    if (!painted) return false;
+    made = {page, x, y, fitW, fitH, w, h, visibleBands(first, last, fitW, fitH)};
+    return true;
+}
+#endif
+
+// An ARGB8888 surface's pixels in the page's byte order, in place.
+void SdlCanvas::toPageOrder(SDL_Surface* surface) {
+    for (int row = 0; row < surface->h; ++row) {
+        auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + row * surface->pitch);
+        for (int i = 0; i < surface->w; ++i) {
+            const uint32_t v = px[i];
+            px[i] = (v & 0xff00ff00u) | ((v & 0xffu) << 16) | ((v >> 16) & 0xffu);
+        }
+    }
 }
 
 void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) {

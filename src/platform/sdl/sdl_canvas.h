@@ -72,6 +72,9 @@ public:
     // The strips of an ARGB8888 raster that can show anything under linear filtering, top to
     // bottom; what lies outside them samples transparent texels only. None for a blank raster.
     static std::vector<Band> visibleBands(const SDL_Surface* surface);
+    // The same from each row's first and last non-transparent column (first > last: the row is
+    // empty), for a raster w x h whose pixels are not at hand.
+    static std::vector<Band> visibleBands(const std::vector<int>& first, const std::vector<int>& last, int w, int h);
 
     // Rasters may be drawn as horizontal strips, each only as wide as what shows in it: at most
     // this many, none shorter than kBandRows; each strip's edges are reckoned to cost kEdgeRows
@@ -119,6 +122,12 @@ private:
     };
 
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
+#ifdef __EMSCRIPTEN__
+    // The browser's picture of the sprite drawn straight into a page; false if it has none.
+    bool rasterInBrowser(const SpriteAsset& sprite, int w, int h, Owned& made);
+#endif
+    // Keeps a raster made for the sprite, now in its page.
+    const Owned* keep(const SpriteAsset& sprite, float ppu, Owned made);
     // Adds the quad's strips to the batch of its page, sampled unfiltered or filtered.
     void batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel);
     bool place(int w, int h, int& page, int& x, int& y);
@@ -126,6 +135,7 @@ private:
     SDL_Surface* readRaster(const std::string& file) const;
     // A copy of an ARGB raster with premultiplied colour, inside a transparent border of kBorder.
     static SDL_Surface* premultipliedInBorder(const SDL_Surface* surface);
+    static void toPageOrder(SDL_Surface* surface);
     void writeRaster(const std::string& file, SDL_Surface* surface);
     void release(const SpriteAsset& sprite);
     void flush();

@@ -22,6 +22,12 @@ inline SDL_Surface* rasteriseSvgWithSdlImage(const std::string& svg, int w, int 
 #ifdef __EMSCRIPTEN__
 // An ARGB8888 surface, or null with SDL's error set.
 SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h);
+// The browser's decoded picture of the SVG (0: none) and the size it is drawn at to fit w x h.
+int browserPictureSize(const std::string& svg, int w, int h, int& fitW, int& fitH);
+// Draws that picture, fitW x fitH inside a transparent border, premultiplied, into the RGBA
+// texture bound now, the picture's top left at (x, y); and gives each of its rows' first and last
+// non-transparent column (first > last: none). False if the browser could not draw it.
+bool paintBrowserPicture(int picture, int fitW, int fitH, int w, int h, int x, int y, int border, int* first, int* last);
 #else
 inline SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) { return rasteriseSvgWithSdlImage(svg, w, h); }
 #endif

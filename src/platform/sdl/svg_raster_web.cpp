@@ -51,7 +51,57 @@ EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pi
     return 1;
 });
 
+// Draws picture id as wl_svg_paint does, inside a transparent border, straight into the texture
+// bound to the WebGL context (premultiplied, as the browser keeps it), and writes each row's first
+// and last non-transparent column.
+EM_JS(int, wl_svg_upload, (int id, int fitW, int fitH, int askedW, int askedH, int x, int y, int border, int* first,
+                           int* last), {
+    var picture = Module['svgPictures'].list[id - 1];
+    var canvas = Module['svgCanvas'];
+    var w = fitW + 2 * border, h = fitH + 2 * border;
+    if (!canvas) {
+        canvas = Module['svgCanvas'] = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h)
+                                                                            : document.createElement('canvas');
+    }
+    canvas.width = w;
+    canvas.height = h;
+    var g = canvas.getContext('2d', {willReadFrequently: true});
+    if (!g || typeof GLctx === 'undefined' || !GLctx) return 0;
+    var scale = Math.min(Math.fround(askedW / picture.w), Math.fround(askedH / picture.h));
+    g.clearRect(0, 0, w, h);
+    g.drawImage(picture.img, picture.x, picture.y, picture.w, picture.h, border, border, picture.w * scale,
+                picture.h * scale);
+    GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
+    GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, x - border, y - border, GLctx.RGBA, GLctx.UNSIGNED_BYTE, canvas);
+    GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    var alpha = g.getImageData(border, border, fitW, fitH).data;
+    var heap = HEAP32, f = first >> 2, l = last >> 2;
+    for (var row = 0; row < fitH; ++row) {
+        var at = row * fitW * 4 + 3, a = 0, b = fitW - 1;
+        while (a < fitW && alpha[at + a * 4] === 0) ++a;
+        if (a === fitW) {
+            heap[f + row] = fitW;
+            heap[l + row] = -1;
+            continue;
+        }
+        while (alpha[at + b * 4] === 0) --b;
+        heap[f + row] = a;
+        heap[l + row] = b;
+    }
+    Module['svgPictures'].drawn++;
+    return 1;
+});
+
 }  // namespace
+
+int browserPictureSize(const std::string& svg, int w, int h, int& fitW, int& fitH) {
+    fitW = fitH = 0;
+    return wl_svg_fit(svg.data(), int(svg.size()), w, h, &fitW, &fitH);
+}
+
+bool paintBrowserPicture(int picture, int fitW, int fitH, int w, int h, int x, int y, int border, int* first, int* last) {
+    return wl_svg_upload(picture, fitW, fitH, w, h, x, y, border, first, last) != 0;
+}
 
 SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
     int fitW = 0, fitH = 0;
