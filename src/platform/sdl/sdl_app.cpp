@@ -137,15 +137,22 @@ bool App::open(const AppOptions& options, std::string& why) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (onPhone()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         int w = std::max(options.width, options.height), h = std::min(options.width, options.height);
-        window_ = SDL_CreateWindow("Woodland", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-        if (!window_) {
-            why = std::string("cannot open a window: ") + SDL_GetError();
-            close();
-            return false;
-        }
+        // The window is made for OpenGL from the start: a GL renderer given any other window
+        // destroys it and makes it again, which costs the start a second window.
+        window_ = SDL_CreateWindow("Woodland", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
         Uint32 vs = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vs);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vs);
+        if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vs);
+        if (!renderer_) {
+            // No OpenGL here: a plain window, drawn in software.
+            if (window_) SDL_DestroyWindow(window_);
+            window_ = SDL_CreateWindow("Woodland", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+            if (!window_) {
+                why = std::string("cannot open a window: ") + SDL_GetError();
+                close();
+                return false;
+            }
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vs);
+        }
         if (!renderer_) {
             why = std::string("cannot draw in the window: ") + SDL_GetError();
             close();
