@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 import { countPixels, decodePng } from './png.mjs';
+import { SLOW } from './slow_start.mjs';
 import { serve } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -141,7 +142,7 @@ after(async () => {
   await context?.close();
   await server?.close();
   if (process.env.WOODLAND_KEEP_TEST_FILES) console.log(`# files kept in ${tmp}`);
-  else for (const d of ['profile', 'upright', 'site']) fs.rmSync(path.join(tmp, d), { recursive: true, force: true });
+  else for (const d of ['profile', 'upright', 'slow', 'site']) fs.rmSync(path.join(tmp, d), { recursive: true, force: true });
 });
 
 describe('the first load', () => {
@@ -407,6 +408,35 @@ describe('a phone without WebGL', () => {
       assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
     } finally {
       await plain.close();
+    }
+  });
+});
+
+describe('a slow mobile network', () => {
+  it("has the first view's sprites drawn while the program downloads, and uses them", async (t) => {
+    // Its own server: the one the other tests share may have been stopped by now.
+    const slowServer = await serve(served);
+    const slow = await launch('slow');
+    try {
+      const p = slow.pages()[0] || (await slow.newPage());
+      const errors = [];
+      p.on('pageerror', (e) => errors.push(e.message));
+      const c = await slow.newCDPSession(p);
+      await c.send('Network.enable');
+      await c.send('Network.emulateNetworkConditions', {
+        offline: false, latency: SLOW.latency, downloadThroughput: SLOW.downloadThroughput, uploadThroughput: SLOW.uploadThroughput,
+      });
+      await p.goto(slowServer.url);
+      await p.waitForFunction(() => window.woodlandFirstFrameMs > 0, null, { timeout: 60000 });
+      const used = await p.evaluate(() => Module.svgPictures.aheadUsed);
+      const drawn = await p.evaluate(() => Module.svgPictures.drawn);
+      t.diagnostic(`${used} of the ${drawn} rasters before the first frame were drawn ahead`);
+      assert.ok(used >= 15, `${used} rasters drawn ahead were used`);
+      assert.equal(await p.evaluate(() => Module.svgPictures.early), null, 'what was drawn ahead goes once the first frame is up');
+      assert.deepEqual(errors, []);
+    } finally {
+      await slow.close();
+      await slowServer.close();
     }
   });
 });

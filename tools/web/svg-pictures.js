@@ -8,8 +8,9 @@
 // into one sheet, one SVG document for them all, since a browser spends most of a small SVG's
 // decoding on setting up its document (on a slow phone a second for a hundred sprites decoded
 // one by one, a fifth of that as a sheet), and that time is taken from the program's compiling.
-// drawn counts the rasters the browser drew, for tests.
-Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0 };
+// drawn counts the rasters the browser drew, and aheadUsed those of them it had drawn before
+// the program asked (see drawAhead), for tests.
+Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
 
 (function () {
   var started = false, holding = false;
@@ -97,6 +98,130 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0 };
       return oneByOne(placed.map(function (p) { return p.text; }).concat(alone));
     });
   };
+  // A sprite's raster as the program asks for it: the picture as large as fits askedW x askedH
+  // (the size it comes out at: fit), drawn fitW x fitH inside a transparent border, with each of
+  // its rows' first and last non-transparent column (first > last: none) for the program to
+  // leave out what shows nothing (unless noExtents). Into the canvas given, or a shared one.
+  var pictures = Module['svgPictures'];
+  pictures.fit = function (picture, w, h) {
+    // The largest uniform scale that fits, each side rounded up, in single precision as SDL_image
+    // reckons it.
+    var scale = Math.min(Math.fround(w / picture.w), Math.fround(h / picture.h));
+    return [Math.ceil(Math.fround(picture.w * scale)), Math.ceil(Math.fround(picture.h * scale))];
+  };
+  pictures.draw = function (picture, fitW, fitH, askedW, askedH, border, canvas, noExtents) {
+    var w = fitW + 2 * border, h = fitH + 2 * border;
+    if (!canvas) {
+      canvas = Module['svgCanvas'];
+      if (!canvas) {
+        canvas = Module['svgCanvas'] = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h)
+                                                                            : document.createElement('canvas');
+      }
+    }
+    canvas.width = w;
+    canvas.height = h;
+    var g = canvas.getContext('2d', { willReadFrequently: true });
+    if (!g) return null;
+    var scale = Math.min(Math.fround(askedW / picture.w), Math.fround(askedH / picture.h));
+    g.clearRect(0, 0, w, h);
+    g.drawImage(picture.img, picture.x, picture.y, picture.w, picture.h, border, border, picture.w * scale,
+                picture.h * scale);
+    if (noExtents) return { canvas: canvas };
+    var alpha = g.getImageData(border, border, fitW, fitH).data;
+    var first = new Int32Array(fitH), last = new Int32Array(fitH);
+    for (var row = 0; row < fitH; ++row) {
+      var at = row * fitW * 4 + 3, a = 0, b = fitW - 1;
+      while (a < fitW && alpha[at + a * 4] === 0) ++a;
+      if (a === fitW) {
+        first[row] = fitW;
+        last[row] = -1;
+        continue;
+      }
+      while (alpha[at + b * 4] === 0) --b;
+      first[row] = a;
+      last[row] = b;
+    }
+    return { canvas: canvas, first: first, last: last };
+  };
+  pictures.key = function (id, fitW, fitH, askedW, askedH, border) {
+    return [id, fitW, fitH, askedW, askedH, border].join(' ');
+  };
+
+  // While the program is still on its way the main thread has time, so the sprites the scene
+  // names are drawn ahead, each at the size the first view will ask of it; the first frame then
+  // only puts them into their pages. The size is reckoned as the program reckons it (SdlCanvas::
+  // textureSize at the camera's density: the canvas's height in pixels over twice the scene's
+  // orthoSize) and a drawing is used only if the program asks for exactly that: a guess that
+  // misses costs only the drawing. What is left unused goes once the first frame is up.
+  var kBorder = 2;  // SdlCanvas::kBorder
+  var kMaxTextureSide = 4096;  // SdlCanvas::kMaxTextureSide
+  pictures.early = new Map();
+  var drawAhead = function () {
+    var gl = null;
+    try {
+      gl = Module['canvas'] && Module['canvas'].getContext('webgl');
+    } catch (e) {
+      gl = null;
+    }
+    if (!gl || typeof OffscreenCanvas === 'undefined') return;  // drawn in software: no pages to fill
+    var scene = null;
+    try {
+      scene = JSON.parse(FS.readFile('/assets/scene/woodland.json', { encoding: 'utf8' }));
+    } catch (e) {
+      return;
+    }
+    var names = [];
+    var walk = function (v) {
+      if (typeof v === 'string') {
+        if (/^sprite\/[a-z0-9_]+$/.test(v) && names.indexOf(v) < 0) names.push(v);
+      } else if (v && typeof v === 'object') {
+        Object.keys(v).forEach(function (k) { walk(v[k]); });
+      }
+    };
+    walk(scene);
+    // The other season's sprites last.
+    names.sort(function (a, b) { return /_winter$/.test(a) - /_winter$/.test(b); });
+    var height = Math.floor(Module['canvas'].clientHeight * (window.devicePixelRatio || 1));
+    var ppu = Math.fround(height / Math.fround(2 * (typeof scene.orthoSize === 'number' ? scene.orthoSize : 10)));
+    var maxSide = Math.min(kMaxTextureSide, gl.getParameter(gl.MAX_TEXTURE_SIZE) || 0) - 2 * kBorder;
+    var ceilPixels = function (v) { return Math.ceil(Math.fround(v - Math.fround(1e-3))); };
+    var next = 0;
+    var one = function () {
+      if (!pictures.early) return;  // the first frame is up
+      while (next < names.length) {
+        var text = null;
+        try {
+          text = FS.readFile('/assets/' + names[next++] + '.svg', { encoding: 'utf8' });
+        } catch (e) {
+          continue;
+        }
+        var id = pictures.byText.get(text) || 0;
+        var box = /\sviewBox\s*=\s*"\s*[-0-9.]+[\s,]+[-0-9.]+[\s,]+([0-9.]+)[\s,]+([0-9.]+)\s*"/.exec(text);
+        if (!id || !box) continue;
+        var fw = Math.fround(Math.fround(Math.fround(parseFloat(box[1])) / 100) * ppu);
+        var fh = Math.fround(Math.fround(Math.fround(parseFloat(box[2])) / 100) * ppu);
+        var longest = Math.max(fw, fh);
+        if (longest > maxSide) {
+          var s = Math.fround(maxSide / longest);
+          fw = Math.fround(fw * s);
+          fh = Math.fround(fh * s);
+        }
+        var w = Math.min(Math.max(ceilPixels(fw), 1), maxSide), h = Math.min(Math.max(ceilPixels(fh), 1), maxSide);
+        var picture = pictures.list[id - 1], fit = pictures.fit(picture, w, h);
+        var drawn = pictures.draw(picture, fit[0], fit[1], w, h, kBorder, new OffscreenCanvas(1, 1));
+        if (drawn) pictures.early.set(pictures.key(id, fit[0], fit[1], w, h, kBorder), drawn);
+        break;
+      }
+      if (next < names.length) setTimeout(one, 0);
+    };
+    one();
+  };
+  var firstFrame = Module['onFirstFrame'];
+  Module['onFirstFrame'] = function () {
+    pictures.early = null;
+    if (firstFrame) firstFrame.apply(this, arguments);
+  };
+
   var release = function () {
     if (!holding) return;
     holding = false;
@@ -122,6 +247,6 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0 };
     addRunDependency('svg-pictures');
     Promise.resolve().then(decodeAll).catch(function (e) {
       err('the browser cannot draw the sprites (' + e + '): the program draws them');
-    }).then(release);
+    }).then(release).then(drawAhead);
   };
 })();

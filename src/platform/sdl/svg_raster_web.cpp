@@ -14,30 +14,18 @@ EM_JS(int, wl_svg_fit, (const char* svg, int length, int w, int h, int* outW, in
     var pictures = Module['svgPictures'];
     var id = pictures ? pictures.byText.get(UTF8ToString(svg, length)) || 0 : 0;
     if (!id) return 0;
-    var picture = pictures.list[id - 1];
-    var scale = Math.min(Math.fround(w / picture.w), Math.fround(h / picture.h));
-    HEAP32[outW >> 2] = Math.ceil(Math.fround(picture.w * scale));
-    HEAP32[outH >> 2] = Math.ceil(Math.fround(picture.h * scale));
+    var fit = pictures.fit(pictures.list[id - 1], w, h);
+    HEAP32[outW >> 2] = fit[0];
+    HEAP32[outH >> 2] = fit[1];
     return id;
 });
 
 // Draws picture id, at the scale that fits askedW x askedH, into the w x h ARGB8888 pixels
 // (straight alpha, as SDL_image gives).
 EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pixels, int pitch), {
-    var picture = Module['svgPictures'].list[id - 1];
-    var canvas = Module['svgCanvas'];
-    if (!canvas) {
-        canvas = Module['svgCanvas'] = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h)
-                                                                            : document.createElement('canvas');
-    }
-    canvas.width = w;
-    canvas.height = h;
-    var g = canvas.getContext('2d', {willReadFrequently: true});
-    if (!g) return 0;
-    var scale = Math.min(Math.fround(askedW / picture.w), Math.fround(askedH / picture.h));
-    g.clearRect(0, 0, w, h);
-    g.drawImage(picture.img, picture.x, picture.y, picture.w, picture.h, 0, 0, picture.w * scale, picture.h * scale);
-    var rgba = new Uint32Array(g.getImageData(0, 0, w, h).data.buffer);
+    var drawn = Module['svgPictures'].draw(Module['svgPictures'].list[id - 1], w, h, askedW, askedH, 0, null, true);
+    if (!drawn) return 0;
+    var rgba = new Uint32Array(drawn.canvas.getContext('2d').getImageData(0, 0, w, h).data.buffer);
     var heap = HEAPU32;
     // RGBA bytes to ARGB words: red and blue change places.
     for (var y = 0; y < h; ++y) {
@@ -51,44 +39,27 @@ EM_JS(int, wl_svg_paint, (int id, int w, int h, int askedW, int askedH, void* pi
     return 1;
 });
 
-// Draws picture id as wl_svg_paint does, inside a transparent border, straight into the texture
-// bound to the WebGL context (premultiplied, as the browser keeps it), and writes each row's first
-// and last non-transparent column.
+// Puts picture id's raster (drawn ahead while the program downloaded, or drawn now) into the
+// texture bound to the WebGL context, premultiplied as the browser keeps it, its border's top left
+// at (x - border, y - border); and writes each row's first and last non-transparent column.
 EM_JS(int, wl_svg_upload, (int id, int fitW, int fitH, int askedW, int askedH, int x, int y, int border, int* first,
                            int* last), {
-    var picture = Module['svgPictures'].list[id - 1];
-    var canvas = Module['svgCanvas'];
-    var w = fitW + 2 * border, h = fitH + 2 * border;
-    if (!canvas) {
-        canvas = Module['svgCanvas'] = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h)
-                                                                            : document.createElement('canvas');
+    var pictures = Module['svgPictures'];
+    var key = pictures.key(id, fitW, fitH, askedW, askedH, border);
+    var drawn = pictures.early ? pictures.early.get(key) : null;
+    if (drawn) {
+        pictures.early.delete(key);
+        pictures.aheadUsed++;
+    } else {
+        drawn = pictures.draw(pictures.list[id - 1], fitW, fitH, askedW, askedH, border);
     }
-    canvas.width = w;
-    canvas.height = h;
-    var g = canvas.getContext('2d', {willReadFrequently: true});
-    if (!g || typeof GLctx === 'undefined' || !GLctx) return 0;
-    var scale = Math.min(Math.fround(askedW / picture.w), Math.fround(askedH / picture.h));
-    g.clearRect(0, 0, w, h);
-    g.drawImage(picture.img, picture.x, picture.y, picture.w, picture.h, border, border, picture.w * scale,
-                picture.h * scale);
+    if (!drawn || typeof GLctx === 'undefined' || !GLctx) return 0;
     GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
-    GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, x - border, y - border, GLctx.RGBA, GLctx.UNSIGNED_BYTE, canvas);
+    GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, x - border, y - border, GLctx.RGBA, GLctx.UNSIGNED_BYTE, drawn.canvas);
     GLctx.pixelStorei(GLctx.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-    var alpha = g.getImageData(border, border, fitW, fitH).data;
-    var heap = HEAP32, f = first >> 2, l = last >> 2;
-    for (var row = 0; row < fitH; ++row) {
-        var at = row * fitW * 4 + 3, a = 0, b = fitW - 1;
-        while (a < fitW && alpha[at + a * 4] === 0) ++a;
-        if (a === fitW) {
-            heap[f + row] = fitW;
-            heap[l + row] = -1;
-            continue;
-        }
-        while (alpha[at + b * 4] === 0) --b;
-        heap[f + row] = a;
-        heap[l + row] = b;
-    }
-    Module['svgPictures'].drawn++;
+    HEAP32.set(drawn.first, first >> 2);
+    HEAP32.set(drawn.last, last >> 2);
+    pictures.drawn++;
     return 1;
 });
 
