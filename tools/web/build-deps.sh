@@ -160,7 +160,14 @@ if sdl_checks_match "$sdl_dir"; then
 else
   log "no recorded configure checks for $(basename "$sdl_dir") and this emcc: SDL's configure runs them (slow)"
 fi
-build sdl2 "$sdl_dir" "${sdl_preset[@]}" \
+# SDL's own switches (SDL_internal.h) leave out the pixel code the toy never reaches: blits from
+# palette surfaces, RLE, YUV, the generated blitters for colour and alpha modulation and scaling
+# (SDL_Blit_Slow still does those, correctly if slowly) and RGB565's lookup tables. Every surface
+# the toy makes or loads is 32-bit; what stays are the plain copies and conversions between
+# 32-bit formats and the alpha blend that presents the no-WebGL frame.
+sdl_trim="-DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_AUTO=0 -DSDL_HAVE_BLIT_N_RGB565=0"
+sdl_trim+=" -DSDL_HAVE_RLE=0 -DSDL_HAVE_YUV=0"
+build sdl2 "$sdl_dir" "${sdl_preset[@]}" -DCMAKE_C_FLAGS="$sdl_trim" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
   -DSDL_THREADS=OFF -DSDL_LOADSO=OFF -DSDL_CPUINFO=OFF \
