@@ -89,8 +89,9 @@ fetch() {
 }
 
 # --- Building ---------------------------------------------------------------------------------
-# Size first: the page is downloaded over a phone's connection.
-common_flags="-Oz -DNDEBUG"
+# Size first: the page is downloaded over a phone's connection. The libraries are link-time
+# optimised with the toy (-flto), which drops and folds a little more of them (2.5 KB with brotli).
+common_flags="-Oz -flto -DNDEBUG"
 
 # build NAME SOURCE_DIR CMAKE_ARGS...: configures, builds and installs into the prefix, unless
 # the same source was already built with the same arguments.
