@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "animator.h"
 #include "audio.h"
@@ -88,16 +87,26 @@ Options parseOptions(int argc, const char* const* argv) {
 std::vector<ReplayEvent> parseReplay(const std::string& text, const std::string& file) {
     std::vector<ReplayEvent> out;
     // Editors on some systems start a text file with a byte-order mark; it is not part of line 1.
-    std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
-    std::string line;
+    std::string_view rest(text);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     int lineNo = 0;
     uint64_t lastFrame = 0;
-    while (std::getline(in, line)) {
+    while (!rest.empty()) {
+        // A line ends at a newline or at the end of the text; the end of one (\r, from some
+        // editors) is white space like any other.
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         ++lineNo;
-        if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-        std::istringstream ls(line);
+        if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         std::vector<std::string> w;
-        for (std::string t; ls >> t;) w.push_back(t);
+        constexpr std::string_view kSpace = " \t\n\v\f\r";
+        for (size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos;
+             at = line.find_first_not_of(kSpace, at)) {
+            const size_t stop = std::min(line.find_first_of(kSpace, at), line.size());
+            w.emplace_back(line.substr(at, stop - at));
+            at = stop;
+        }
         if (w.empty()) continue;
         auto fail = [&](const std::string& what) -> void {
             throw UsageError(file + ":" + std::to_string(lineNo) + ": " + excerptQuoted(what));
