@@ -52,6 +52,8 @@ stage=$out/assets.new
 rm -rf "$stage"
 mkdir -p "$stage"
 cp -r "$root/assets/." "$stage/"
+# Notes for the artists (PARTS.md) are not content: the page need not download them.
+find "$stage" -name '*.md' -delete
 # The first download carries only the sounds' headers (their lengths); the sounds themselves
 # follow in sounds.pack once the first frame is up, as nothing plays before the first touch.
 rm -rf "$out/sounds.pack"
