@@ -765,19 +765,101 @@ void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) pend.behaviour->onCreate();
 }
 
+// Builds the value as the parser reads, keeping where it is so that a fault names its place; the
+// depth is limited here so that nothing after (reading, building, the place strings) can recurse
+// without bound. A key met twice is found in the object being built, where the keys so far are.
+struct ParseLevel {
+    json* value;
+    size_t index = 0;    // of the next element, in an array
+    bool keyed = false;  // an object that has had a key
+    std::string key;     // its last
+};
+struct ContentBuilder {
+    explicit ContentBuilder(const std::string& f) : file(f) {}
+    const std::string& file;
+    json root;
+    std::vector<ParseLevel> levels;
+    json* slot = nullptr;  // where an object's next value goes, set by its key
+
+    Place place() const {
+        Place p{file, ""};
+        for (const ParseLevel& l : levels) {
+            if (!l.value->is_object()) p = p[l.index];
+            else if (l.keyed) p = p / l.key;
+        }
+        return p;
+    }
+    json* put(json&& v) {
+        if (levels.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        ParseLevel& l = levels.back();
+        if (l.value->is_object()) {
+            *slot = std::move(v);
+            return slot;
+        }
+        auto& arr = l.value->get_ref<json::array_t&>();
+        arr.push_back(std::move(v));
+        return &arr.back();
+    }
+    bool open(json&& empty) {
+        if (levels.size() >= kMaxContentDepth)
+            place().fail("nested more than " + std::to_string(kMaxContentDepth) + " levels deep");
+        json* at = put(std::move(empty));
+        levels.push_back({at, 0, false, {}});
+        return true;
+    }
+    bool close() {
+        levels.pop_back();
+        return done();
+    }
+    // An array's index counts the values finished in it.
+    bool done() {
+        if (!levels.empty() && !levels.back().value->is_object()) ++levels.back().index;
+        return true;
+    }
+    bool scalar(json&& v) {
+        put(std::move(v));
+        return done();
+    }
+
+    bool null() { return scalar(json(nullptr)); }
+    bool boolean(bool v) { return scalar(json(v)); }
+    bool number_integer(json::number_integer_t v) { return scalar(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(json(v)); }
+    bool number_float(json::number_float_t v, const std::string&) { return scalar(json(v)); }
+    bool string(std::string& v) { return scalar(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return scalar(json(json::binary_t(std::move(v)))); }
+    bool start_object(size_t) { return open(json::object()); }
+    bool end_object() { return close(); }
+    bool start_array(size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        ParseLevel& l = levels.back();
+        l.key = k;
+        l.keyed = true;
+        auto& obj = l.value->get_ref<json::object_t&>();
+        auto [it, fresh] = obj.try_emplace(std::move(k));
+        if (!fresh) place().fail("the key \"" + l.key + "\" appears twice");
+        slot = &it->second;
+        return true;
+    }
+    template <class Exception> bool parse_error(size_t, const std::string&, const Exception& e) { throw e; }
+};
+
 // Faults inside the file are told under `name`, its place in the assets folder, as all others are.
 json readJsonFile(const std::string& file, const std::string& name) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ContentError(file + ": cannot be read");
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) throw ContentError(file + ": cannot be read");
-    if (uint64_t(size) > kMaxContentBytes)
-        throw ContentError(name + ": is " + std::to_string(uint64_t(size)) + " bytes; a content file may be at most " +
-                           std::to_string(kMaxContentBytes) + "");
-    in.seekg(0);
-    std::string text(size_t(size), '\0');
-    if (!in.read(text.data(), std::streamsize(text.size()))) throw ContentError(file + ": cannot be read");
+    std::string text;
+    uint64_t size = 0;
+    switch (readWholeFile(file, text, kMaxContentBytes, &size)) {
+        case FileRead::Read: break;
+        case FileRead::TooLarge:
+            throw ContentError(name + ": is " + std::to_string(size) + " bytes; a content file may be at most " +
+                               std::to_string(kMaxContentBytes) + "");
+        case FileRead::Unreadable:
+        case FileRead::NotAFile: throw ContentError(file + ": cannot be read");
+    }
     return parseContentJson(text, name);
 }
 
@@ -791,53 +873,10 @@ json parseContentJson(const std::string& text, const std::string& file) {
         size_t column = nul - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
         throw ContentError(file + ": a NUL byte at line " + std::to_string(line) + ", column " + std::to_string(column));
     }
-    // Where the parser is, kept as it reads so that a fault names its place; the depth is limited here
-    // so that nothing after (reading, building, the place strings) can recurse without bound.
-    struct Level {
-        bool object = false;
-        size_t index = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-    std::vector<Level> levels;
-    auto place = [&] {
-        Place p{file, ""};
-        for (const Level& l : levels) {
-            if (!l.object) p = p[l.index];
-            else if (!l.key.empty() || !l.keys.empty()) p = p / l.key;
-        }
-        return p;
-    };
-    auto valueDone = [&] {
-        if (!levels.empty() && !levels.back().object) ++levels.back().index;
-    };
-    auto callback = [&](int, json::parse_event_t event, json& parsed) -> bool {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                if (levels.size() >= kMaxContentDepth)
-                    place().fail("nested more than " + std::to_string(kMaxContentDepth) + " levels deep");
-                levels.emplace_back().object = event == json::parse_event_t::object_start;
-                break;
-            case json::parse_event_t::key: {
-                Level& l = levels.back();
-                l.key = parsed.get<std::string>();
-                if (!l.keys.insert(l.key).second) place().fail("the key \"" + l.key + "\" appears twice");
-                break;
-            }
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                levels.pop_back();
-                valueDone();
-                break;
-            case json::parse_event_t::value:
-                valueDone();
-                break;
-        }
-        return true;
-    };
+    ContentBuilder builder(file);
     try {
-        return json::parse(text, callback);
+        json::sax_parse(text, &builder);
+        return std::move(builder.root);
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
@@ -847,7 +886,7 @@ json parseContentJson(const std::string& text, const std::string& file) {
         // A number beyond a double's range: "[json.exception.out_of_range.406] number overflow parsing '1e309'".
         std::string what = e.what();
         size_t at = what.find("] ");
-        place().fail(at == std::string::npos ? what : what.substr(at + 2));
+        builder.place().fail(at == std::string::npos ? what : what.substr(at + 2));
     }
 }
 

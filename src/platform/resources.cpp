@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
 #include <string_view>
 
 #include "content.h"
@@ -15,15 +14,6 @@ namespace {
 
 constexpr float kMaxSvgUnits = 100000;  // a thousand world units: far wider than the woodland
 constexpr float kMaxPivot = 10;         // in sprite sizes from its corner
-
-bool readFile(const std::string& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 // The value of attribute `name` on the root <svg ...> element, or empty.
 std::string rootAttribute(const std::string& svg, const std::string& name) {
@@ -48,27 +38,33 @@ std::string rootAttribute(const std::string& svg, const std::string& name) {
 // data chunk's size), reading the chunks' headers and skipping their bodies: the samples are the
 // mixer's business, and reading every clip whole held up the start. 0 if it is not one.
 float wavFileSeconds(const std::string& file, bool& readable) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    readable = bool(in);
-    if (!in) return 0;
-    const std::streamoff length = in.tellg();
-    in.seekg(0);
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    readable = f != nullptr;
+    if (!f) return 0;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const int64_t length = int64_t(st.st_size);
     auto u32 = [](const char* p) {
         return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
                uint32_t(uint8_t(p[3])) << 24;
     };
+    auto read = [f](char* to, size_t n) { return std::fread(to, 1, n, f) == n; };
     char head[12];
-    if (length < 44 || !in.read(head, 12) || std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "WAVE")
+    if (length < 44 || !read(head, 12) || std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "WAVE")
         return 0;
     uint32_t byteRate = 0;
-    std::streamoff at = 12;
+    int64_t at = 12;
     char chunk[8], fmt[12];
-    while (at + 8 <= length && in.seekg(at) && in.read(chunk, 8)) {
+    while (at + 8 <= length && fseeko(f, off_t(at), SEEK_SET) == 0 && read(chunk, 8)) {
         const uint32_t size = u32(chunk + 4);
         const std::string_view id(chunk, 4);
-        if (id == "fmt " && at + 20 <= length && in.read(fmt, 12)) byteRate = u32(fmt + 8);
+        if (id == "fmt " && at + 20 <= length && read(fmt, 12)) byteRate = u32(fmt + 8);
         if (id == "data") return byteRate ? float(size) / float(byteRate) : 0;
-        at += 8 + std::streamoff(size) + (size & 1);
+        at += 8 + int64_t(size) + (size & 1);
     }
     return 0;
 }
@@ -112,6 +108,30 @@ bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::s
     return true;
 }
 
+FileRead readWholeFile(const std::string& file, std::string& out, uint64_t maxBytes, uint64_t* size) {
+    out.clear();
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return FileRead::Unreadable;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) return FileRead::Unreadable;
+    if (!S_ISREG(st.st_mode)) return FileRead::NotAFile;
+    const uint64_t length = uint64_t(st.st_size);
+    if (size) *size = length;
+    if (length > maxBytes) return FileRead::TooLarge;
+    // One read of the size the file system gives; a file that shrank meanwhile gives what it has.
+    out.resize(size_t(length));
+    size_t got = length ? std::fread(out.data(), 1, out.size(), f) : 0;
+    if (got != out.size()) {
+        if (std::ferror(f)) return FileRead::Unreadable;
+        out.resize(got);
+    }
+    return FileRead::Read;
+}
+
 Resources::Resources(std::string assetsDir) : dir_(std::move(assetsDir)) {}
 Resources::~Resources() = default;
 
@@ -124,7 +144,11 @@ const SpriteAsset* Resources::sprite(const std::string& path) {
         error_ = "sprite paths start with \"sprite/\": \"" + path + "\"";
         return nullptr;
     }
-    if (!readFile(s->file, s->svg)) {
+    // Something other than a plain file (a folder by that name) is read as no text, so its fault is
+    // the missing view box, as it always was.
+    FileRead read = readWholeFile(s->file, s->svg);
+    if (read == FileRead::NotAFile) s->svg.clear();
+    else if (read != FileRead::Read) {
         error_ = "no sprite \"" + path + "\" (" + s->file + " cannot be read)";
         return nullptr;
     }
