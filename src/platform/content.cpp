@@ -425,9 +425,11 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
 
 // ---- behaviours: fields and handlers ----
 
+// The content's own values, not copies: the definitions outlive the build (a template's stay in the
+// resources, the scene's until its build is finished).
 struct Pending {
     Behaviour* behaviour;
-    json fields;
+    const json* fields;
     Place place;  // of its fields
     Place owner;  // of the behaviour, for what it declares beyond its fields
 };
@@ -435,7 +437,7 @@ struct Pending {
 struct PendingBinding {
     ObjectRef object;
     size_t index;     // into the object's bindings
-    json def;
+    const json* def;
     Place place;
 };
 
@@ -445,6 +447,7 @@ struct Build {
     const BehaviourRegistry& registry;
     Object* root = nullptr;       // the tree being built: relative paths may not leave it in templates
     bool inTemplate = false;
+    const Template* from = nullptr;  // the template being cloned
     std::vector<Pending> behaviours;
     std::vector<PendingBinding> bindings;
     std::vector<Object*> created;
@@ -549,12 +552,13 @@ public:
 private:
     // The field's value, or null for an absent optional field; an absent required one stops the load.
     const json* take(const char* name) {
-        if (!fields_.contains(name)) {
+        auto it = fields_.find(name);
+        if (it == fields_.end()) {
             if (optional_) return nullptr;
             p_.fail(class_ + " needs the field \"" + name + "\"");
         }
         used_.insert(name);
-        return &fields_[name];
+        return &*it;
     }
     Build& b_;
     Object& self_;
@@ -605,6 +609,7 @@ Behaviour* bindingReceiver(Scene& scene, Object* self, Object* target, const std
 // A handler named "Class.Handler" that a binding or an animation event calls: the class must exist
 // and declare that handler.
 void checkHandlerName(const BehaviourRegistry& registry, const std::string& call, const Place& p) {
+    if (registry.knownHandler(call)) return;
     size_t dot = call.find('.');
     if (dot == std::string::npos) p.fail("expected \"Class.Handler\", found \"" + call + "\"");
     std::string cls = call.substr(0, dot), handler = call.substr(dot + 1);
@@ -613,6 +618,7 @@ void checkHandlerName(const BehaviourRegistry& registry, const std::string& call
     HandlerFinder f(handler);
     probe->describe(f);
     if (!f.found) p.fail("\"" + cls + "\" has no pointer handler \"" + handler + "\"");
+    registry.addKnownHandler(call);
 }
 
 Object& readObject(Build& b, const json& j, const Place& p, Object* parent);
@@ -638,7 +644,7 @@ void readBindings(Build& b, Object& o, const json& list, const Place& p) {
         checkHandlerName(b.registry, call, pi / "call");
         bnd.handlerName = call;
         o.bindings().push_back(std::move(bnd));
-        b.bindings.push_back({o.ref(), o.bindings().size() - 1, bj, pi});
+        b.bindings.push_back({o.ref(), o.bindings().size() - 1, &bj, pi});
     }
 }
 
@@ -655,6 +661,14 @@ void applyPlacement(Object& o, const json& j, const Place& p) {
         else o.setLocalScale(vec3(s, p / "scale", 1));
     }
     if (j.contains("active")) o.setActive(boolean(j["active"], p / "active"));
+}
+
+// A template's animators are read at its first clone; every later clone shares what was read.
+std::shared_ptr<const AnimatorData> animatorData(Build& b, const json& j, const Place& p) {
+    if (!b.from) return readAnimatorData(b.scene, b.registry, j, p);
+    auto& known = b.from->animators[&j];
+    if (!known) known = readAnimatorData(b.scene, b.registry, j, p);
+    return known;
 }
 
 // The templates being built, outermost first: one that places itself, directly or through others,
@@ -698,7 +712,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
     if (j.contains("collider")) readCollider(o, j["collider"], p / "collider");
     if (j.contains("body")) readBody(o, j["body"], p / "body");
     if (j.contains("audio")) readAudio(b.scene, o, j["audio"], p / "audio");
-    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(readAnimatorData(b.scene, b.registry, j["animator"], p / "animator")));
+    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(animatorData(b, j["animator"], p / "animator")));
     if (j.contains("particles")) readParticles(b.scene, o, j["particles"], p / "particles");
     if (j.contains("behaviours")) {
         const json& list = j["behaviours"];
@@ -711,9 +725,10 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
             if (!beh) (pi / "class").fail("no behaviour class \"" + cls + "\"");
             if (list[i].contains("enabled")) beh->setEnabled(boolean(list[i]["enabled"], pi / "enabled"));
             Behaviour& added = o.addBehaviour(std::move(beh));
-            json fields = list[i].contains("fields") ? list[i]["fields"] : json::object();
+            static const json noFields = json::object();
+            const json& fields = list[i].contains("fields") ? list[i]["fields"] : noFields;
             if (!fields.is_object()) (pi / "fields").fail("expected an object of fields");
-            b.behaviours.push_back({&added, fields, pi / "fields", pi});
+            b.behaviours.push_back({&added, &fields, pi / "fields", pi});
         }
     }
     if (j.contains("bindings")) readBindings(b, o, j["bindings"], p / "bindings");
@@ -728,14 +743,14 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
 // Second pass: fields may refer to any object of the tree (or scene), so they are filled once all exist.
 void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) {
-        FieldFiller filler(b, *pend.behaviour, pend.fields, pend.place, pend.owner);
+        FieldFiller filler(b, *pend.behaviour, *pend.fields, pend.place, pend.owner);
         pend.behaviour->describe(filler);
         filler.finish();
     }
     for (auto& pb : b.bindings) {
         Object* o = pb.object.get();
         Object* target = nullptr;
-        if (pb.def.contains("target")) target = resolvePath(b, *o, text(pb.def["target"], pb.place / "target"), pb.place / "target");
+        if (pb.def->contains("target")) target = resolvePath(b, *o, text((*pb.def)["target"], pb.place / "target"), pb.place / "target");
         PointerBinding& bnd = o->bindings()[pb.index];
         std::string call = bnd.handlerName;
         std::string cls = call.substr(0, call.find('.')), handler = call.substr(call.find('.') + 1);
@@ -920,6 +935,7 @@ Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* positio
     } entered(t);
     Build b{scene, *t.registry};
     b.inTemplate = true;
+    b.from = &t;
     Object& o = readObject(b, t.def, Place{t.file, ""}, nullptr);
     o.setName(t.name + "(Clone)");
     if (position) o.setPosition(*position);
