@@ -99,17 +99,28 @@ struct Place {
     }
 };
 
+// A place one key below another, put together only when a fault is told there: most values read
+// are fine, and their places would cost a string each.
+struct At {
+    const Place& parent;
+    const char* key;
+    Place place() const { return parent / key; }
+    operator Place() const { return place(); }
+    Place operator[](size_t i) const { return place()[i]; }
+    [[noreturn]] void fail(const std::string& what) const { place().fail(what); }
+};
+
 const char* typeName(const json& j) { return j.type_name(); }
 
 // Every number we keep is a float: one beyond a float's range would become an infinity and spread
 // NaN through the transforms and the camera.
-float num(const json& j, const Place& p) {
+template <class P> float num(const json& j, const P& p) {
     if (!j.is_number()) p.fail(std::string("expected a number, found ") + typeName(j));
     double v = j.get<double>();
     if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) p.fail("the number " + j.dump() + " is out of range (at most 3.4e38 either way)");
     return float(v);
 }
-int integer(const json& j, const Place& p) {
+template <class P> int integer(const json& j, const P& p) {
     if (!j.is_number_integer()) p.fail(std::string("expected a whole number, found ") + typeName(j));
     bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= uint64_t(INT_MAX)
                                        : j.get<int64_t>() >= INT_MIN && j.get<int64_t>() <= INT_MAX;
@@ -117,26 +128,26 @@ int integer(const json& j, const Place& p) {
                       std::to_string(INT_MAX) + ")");
     return j.get<int>();
 }
-bool boolean(const json& j, const Place& p) {
+template <class P> bool boolean(const json& j, const P& p) {
     if (!j.is_boolean()) p.fail(std::string("expected true or false, found ") + typeName(j));
     return j.get<bool>();
 }
-std::string text(const json& j, const Place& p) {
+template <class P> std::string text(const json& j, const P& p) {
     if (!j.is_string()) p.fail(std::string("expected a string, found ") + typeName(j));
     const std::string& s = j.get_ref<const std::string&>();
     // A name with a NUL in it would name one thing here and another to the file system.
     if (s.find('\0') != std::string::npos) p.fail("a NUL character in \"" + s + "\"");
     return s;
 }
-Vec2 vec2(const json& j, const Place& p) {
+template <class P> Vec2 vec2(const json& j, const P& p) {
     if (!j.is_array() || j.size() != 2) p.fail("expected [x, y]");
     return {num(j[0], p[0]), num(j[1], p[1])};
 }
-Vec3 vec3(const json& j, const Place& p, float defaultZ) {
+template <class P> Vec3 vec3(const json& j, const P& p, float defaultZ) {
     if (!j.is_array() || (j.size() != 2 && j.size() != 3)) p.fail("expected [x, y] or [x, y, z]");
     return {num(j[0], p[0]), num(j[1], p[1]), j.size() == 3 ? num(j[2], p[2]) : defaultZ};
 }
-Color color(const json& j, const Place& p) {
+template <class P> Color color(const json& j, const P& p) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         unsigned v = 0;
@@ -156,7 +167,7 @@ Color color(const json& j, const Place& p) {
 }
 
 // A layer by number (0 to 31) or by one of the names in layers.h.
-int layerAt(const json& j, const Place& p) {
+template <class P> int layerAt(const json& j, const P& p) {
     if (j.is_string()) {
         std::string name = j.get<std::string>();
         int l = layer::byName(name);
@@ -177,14 +188,14 @@ void onlyKeys(const json& j, const Place& p, std::initializer_list<const char*> 
     }
 }
 
-const SpriteAsset* spriteAt(Scene& scene, const json& j, const Place& p) {
+template <class P> const SpriteAsset* spriteAt(Scene& scene, const json& j, const P& p) {
     if (j.is_null()) return nullptr;
     const SpriteAsset* s = scene.resources().sprite(text(j, p));
     if (!s) p.fail(scene.resources().error());
     return s;
 }
 
-const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
+template <class P> const AudioClip* clipAt(Scene& scene, const json& j, const P& p) {
     if (j.is_null()) return nullptr;
     const AudioClip* c = scene.resources().clip(text(j, p));
     if (!c) p.fail(scene.resources().error());
@@ -196,13 +207,13 @@ const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
 void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"name", "color", "shown", "flipX", "mask", "masked", "fillScreen"});
     Sprite& s = o.addSprite();
-    if (j.contains("name")) s.asset = spriteAt(scene, j["name"], p / "name");
-    if (j.contains("color")) s.color = color(j["color"], p / "color");
-    if (j.contains("shown")) s.shown = boolean(j["shown"], p / "shown");
-    if (j.contains("flipX")) s.flipX = boolean(j["flipX"], p / "flipX");
-    if (j.contains("mask")) s.mask = boolean(j["mask"], p / "mask");
-    if (j.contains("masked")) s.masked = boolean(j["masked"], p / "masked");
-    if (j.contains("fillScreen")) s.fillScreen = boolean(j["fillScreen"], p / "fillScreen");
+    if (j.contains("name")) s.asset = spriteAt(scene, j["name"], At{p, "name"});
+    if (j.contains("color")) s.color = color(j["color"], At{p, "color"});
+    if (j.contains("shown")) s.shown = boolean(j["shown"], At{p, "shown"});
+    if (j.contains("flipX")) s.flipX = boolean(j["flipX"], At{p, "flipX"});
+    if (j.contains("mask")) s.mask = boolean(j["mask"], At{p, "mask"});
+    if (j.contains("masked")) s.masked = boolean(j["masked"], At{p, "masked"});
+    if (j.contains("fillScreen")) s.fillScreen = boolean(j["fillScreen"], At{p, "fillScreen"});
 }
 
 // Below this a polygon is too thin for the physics to give it a shape (its own limit on a hull).
@@ -211,19 +222,19 @@ constexpr float kMinPolygonArea = 1e-5f;
 void readCollider(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled", "friction", "restitution", "density"});
     Collider& c = o.addCollider();
-    std::string kind = j.contains("kind") ? text(j["kind"], p / "kind") : "box";
+    std::string kind = j.contains("kind") ? text(j["kind"], At{p, "kind"}) : "box";
     if (kind == "box") c.kind = ColliderKind::Box;
     else if (kind == "polygon") c.kind = ColliderKind::Polygon;
     else if (kind == "circle") c.kind = ColliderKind::Circle;
     else (p / "kind").fail("expected \"box\", \"polygon\" or \"circle\", found \"" + kind + "\"");
-    if (j.contains("size")) c.size = vec2(j["size"], p / "size");
-    if (j.contains("offset")) c.offset = vec2(j["offset"], p / "offset");
-    if (j.contains("radius")) c.radius = num(j["radius"], p / "radius");
-    if (j.contains("trigger")) c.setTrigger(boolean(j["trigger"], p / "trigger"));
-    if (j.contains("enabled")) c.setEnabled(boolean(j["enabled"], p / "enabled"));
+    if (j.contains("size")) c.size = vec2(j["size"], At{p, "size"});
+    if (j.contains("offset")) c.offset = vec2(j["offset"], At{p, "offset"});
+    if (j.contains("radius")) c.radius = num(j["radius"], At{p, "radius"});
+    if (j.contains("trigger")) c.setTrigger(boolean(j["trigger"], At{p, "trigger"}));
+    if (j.contains("enabled")) c.setEnabled(boolean(j["enabled"], At{p, "enabled"}));
     for (auto [key, field] : {std::pair{"friction", &c.friction}, {"restitution", &c.restitution}, {"density", &c.density}}) {
         if (!j.contains(key)) continue;
-        *field = num(j[key], p / key);
+        *field = num(j[key], At{p, key});
         if (*field < 0) (p / key).fail("expected a number of 0 or more");
     }
     if (c.kind == ColliderKind::Polygon) {
@@ -248,24 +259,24 @@ void readBody(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "angularDamping",
                     "velocity", "bullet"});
     Body& b = o.addBody();
-    if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], p / "gravityScale");
-    if (j.contains("simulated")) b.simulated = boolean(j["simulated"], p / "simulated");
-    if (j.contains("mass")) b.mass = num(j["mass"], p / "mass");
-    if (j.contains("fixedRotation")) b.fixedRotation = boolean(j["fixedRotation"], p / "fixedRotation");
-    if (j.contains("kinematic")) b.kinematic = boolean(j["kinematic"], p / "kinematic");
-    if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], p / "linearDamping");
-    if (j.contains("angularDamping")) b.angularDamping = num(j["angularDamping"], p / "angularDamping");
-    if (j.contains("velocity")) b.velocity = vec2(j["velocity"], p / "velocity");
-    if (j.contains("bullet")) b.bullet = boolean(j["bullet"], p / "bullet");
+    if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], At{p, "gravityScale"});
+    if (j.contains("simulated")) b.simulated = boolean(j["simulated"], At{p, "simulated"});
+    if (j.contains("mass")) b.mass = num(j["mass"], At{p, "mass"});
+    if (j.contains("fixedRotation")) b.fixedRotation = boolean(j["fixedRotation"], At{p, "fixedRotation"});
+    if (j.contains("kinematic")) b.kinematic = boolean(j["kinematic"], At{p, "kinematic"});
+    if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], At{p, "linearDamping"});
+    if (j.contains("angularDamping")) b.angularDamping = num(j["angularDamping"], At{p, "angularDamping"});
+    if (j.contains("velocity")) b.velocity = vec2(j["velocity"], At{p, "velocity"});
+    if (j.contains("bullet")) b.bullet = boolean(j["bullet"], At{p, "bullet"});
 }
 
 void readAudio(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"clip", "volume", "loop", "playOnStart"});
     AudioSource& a = o.addAudio();
-    if (j.contains("clip")) a.clip = clipAt(scene, j["clip"], p / "clip");
-    if (j.contains("volume")) a.volume = num(j["volume"], p / "volume");
-    if (j.contains("loop")) a.loop = boolean(j["loop"], p / "loop");
-    if (j.contains("playOnStart")) a.playOnStart = boolean(j["playOnStart"], p / "playOnStart");
+    if (j.contains("clip")) a.clip = clipAt(scene, j["clip"], At{p, "clip"});
+    if (j.contains("volume")) a.volume = num(j["volume"], At{p, "volume"});
+    if (j.contains("loop")) a.loop = boolean(j["loop"], At{p, "loop"});
+    if (j.contains("playOnStart")) a.playOnStart = boolean(j["playOnStart"], At{p, "playOnStart"});
 }
 
 AnimProperty animProperty(const std::string& s, const Place& p) {
@@ -290,8 +301,8 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
         Place pc = ps / name;
         onlyKeys(cj, pc, {"length", "loop", "tracks", "events"});
         AnimClip clip;
-        if (cj.contains("length")) clip.length = num(cj["length"], pc / "length");
-        if (cj.contains("loop")) clip.loop = boolean(cj["loop"], pc / "loop");
+        if (cj.contains("length")) clip.length = num(cj["length"], At{pc, "length"});
+        if (cj.contains("loop")) clip.loop = boolean(cj["loop"], At{pc, "loop"});
         const json& tracks = cj.contains("tracks") ? cj["tracks"] : json::array();
         if (!tracks.is_array()) (pc / "tracks").fail("expected a list of tracks");
         for (size_t i = 0; i < tracks.size(); ++i) {
@@ -299,7 +310,7 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
             const json& tj = tracks[i];
             onlyKeys(tj, pt, {"path", "property", "keys"});
             AnimTrack t;
-            if (tj.contains("path")) t.path = text(tj["path"], pt / "path");
+            if (tj.contains("path")) t.path = text(tj["path"], At{pt, "path"});
             t.property = animProperty(text(tj.value("property", json()), pt / "property"), pt / "property");
             const json& keys = tj.contains("keys") ? tj["keys"] : json();
             if (!keys.is_array() || keys.empty()) (pt / "keys").fail("a track needs keys [[time, value], ...]");
@@ -333,7 +344,7 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
         d->stateNames.push_back(name);
         d->states.push_back(std::move(clip));
     }
-    std::string initial = j.contains("initial") ? text(j["initial"], p / "initial") : d->stateNames.front();
+    std::string initial = j.contains("initial") ? text(j["initial"], At{p, "initial"}) : d->stateNames.front();
     d->initial = d->stateIndex(initial);
     if (d->initial < 0) (p / "initial").fail("no state \"" + initial + "\"");
     if (j.contains("parameters")) {
@@ -354,18 +365,18 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
             Place pt = (p / "transitions")[i];
             onlyKeys(ts[i], pt, {"from", "to", "trigger", "when", "atEnd"});
             AnimTransition t;
-            std::string from = ts[i].contains("from") ? text(ts[i]["from"], pt / "from") : "any";
+            std::string from = ts[i].contains("from") ? text(ts[i]["from"], At{pt, "from"}) : "any";
             std::string to = text(ts[i].value("to", json()), pt / "to");
             t.from = from == "any" ? -1 : d->stateIndex(from);
             t.to = d->stateIndex(to);
             if (from != "any" && t.from < 0) (pt / "from").fail("no state \"" + from + "\"");
             if (t.to < 0) (pt / "to").fail("no state \"" + to + "\"");
             if (ts[i].contains("trigger")) {
-                t.trigger = text(ts[i]["trigger"], pt / "trigger");
+                t.trigger = text(ts[i]["trigger"], At{pt, "trigger"});
                 if (std::find(d->triggers.begin(), d->triggers.end(), t.trigger) == d->triggers.end())
                     (pt / "trigger").fail("trigger \"" + t.trigger + "\" is not listed under triggers");
             }
-            if (ts[i].contains("atEnd")) t.atEnd = boolean(ts[i]["atEnd"], pt / "atEnd");
+            if (ts[i].contains("atEnd")) t.atEnd = boolean(ts[i]["atEnd"], At{pt, "atEnd"});
             if (ts[i].contains("when")) {
                 const json& w = ts[i]["when"];
                 if (!w.is_object()) (pt / "when").fail("expected {\"parameter\": value}");
@@ -393,21 +404,21 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
                     "fadeOut", "gravity", "shapeSize", "shapeScale", "simulationSpeed", "collide", "collisionLayers",
                     "bounce", "dieOnHit", "points"});
     auto e = std::make_unique<ParticleEmitter>();
-    if (j.contains("sprite")) e->sprite = spriteAt(scene, j["sprite"], p / "sprite");
-    auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], p / k); };
-    auto b = [&](const char* k, bool& v) { if (j.contains(k)) v = boolean(j[k], p / k); };
+    if (j.contains("sprite")) e->sprite = spriteAt(scene, j["sprite"], At{p, "sprite"});
+    auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], At{p, k}); };
+    auto b = [&](const char* k, bool& v) { if (j.contains(k)) v = boolean(j[k], At{p, k}); };
     b("emitting", e->emitting);
     f("rate", e->rate);
-    if (j.contains("burst")) e->burst = integer(j["burst"], p / "burst");
-    if (j.contains("maxParticles")) e->maxParticles = integer(j["maxParticles"], p / "maxParticles");
+    if (j.contains("burst")) e->burst = integer(j["burst"], At{p, "burst"});
+    if (j.contains("maxParticles")) e->maxParticles = integer(j["maxParticles"], At{p, "maxParticles"});
     f("lifetime", e->lifetime); f("lifetimeJitter", e->lifetimeJitter);
     f("speed", e->speed); f("speedJitter", e->speedJitter);
     f("angle", e->angle); f("spread", e->spread);
     f("startSize", e->startSize); f("sizeJitter", e->sizeJitter); f("endSizeFactor", e->endSizeFactor);
-    if (j.contains("startColor")) e->startColor = color(j["startColor"], p / "startColor");
+    if (j.contains("startColor")) e->startColor = color(j["startColor"], At{p, "startColor"});
     b("fadeOut", e->fadeOut);
-    if (j.contains("gravity")) e->gravity = vec2(j["gravity"], p / "gravity");
-    if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], p / "shapeSize");
+    if (j.contains("gravity")) e->gravity = vec2(j["gravity"], At{p, "gravity"});
+    if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], At{p, "shapeSize"});
     if (j.contains("shapeScale")) e->shapeScale = vec3(j["shapeScale"], p / "shapeScale", 1);
     f("simulationSpeed", e->simulationSpeed);
     b("collide", e->collide);
@@ -483,12 +494,12 @@ public:
         : b_(b), self_(behaviour.object()), class_(behaviour.className()), fields_(fields), p_(p), owner_(owner) {}
 
     void field(const char* name, ObjectRef& v) override {
-        if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
+        if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, At{p_, name}), p_ / name);
     }
     void field(const char* name, ObjectRef& v, Needs part) override {
         const json* j = take(name);
         if (!j) return;
-        Object* o = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
+        Object* o = resolvePath(b_, self_, text(*j, At{p_, name}), p_ / name);
         if (!carries(*o, part)) (p_ / name).fail("\"" + j->get<std::string>() + "\" has no " + partName(part));
         v = o;
     }
@@ -498,17 +509,17 @@ public:
     void field(const char* name, const Template*& v) override {
         const json* j = take(name);
         if (!j) return;
-        std::string t = text(*j, p_ / name);
+        std::string t = text(*j, At{p_, name});
         v = b_.scene.resources().findTemplate(t);
         if (!v) (p_ / name).fail("no template \"" + t + "\"");
     }
     void field(const char* name, const SpriteAsset*& v) override { if (const json* j = take(name)) v = spriteAt(b_.scene, *j, p_ / name); }
     void field(const char* name, const AudioClip*& v) override { if (const json* j = take(name)) v = clipAt(b_.scene, *j, p_ / name); }
-    void field(const char* name, Color& v) override { if (const json* j = take(name)) v = color(*j, p_ / name); }
-    void field(const char* name, float& v) override { if (const json* j = take(name)) v = num(*j, p_ / name); }
-    void field(const char* name, int& v) override { if (const json* j = take(name)) v = integer(*j, p_ / name); }
-    void field(const char* name, bool& v) override { if (const json* j = take(name)) v = boolean(*j, p_ / name); }
-    void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, p_ / name); }
+    void field(const char* name, Color& v) override { if (const json* j = take(name)) v = color(*j, At{p_, name}); }
+    void field(const char* name, float& v) override { if (const json* j = take(name)) v = num(*j, At{p_, name}); }
+    void field(const char* name, int& v) override { if (const json* j = take(name)) v = integer(*j, At{p_, name}); }
+    void field(const char* name, bool& v) override { if (const json* j = take(name)) v = boolean(*j, At{p_, name}); }
+    void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, At{p_, name}); }
     void handler(const char*, std::function<void()>) override {}
 
     void resource(const char* name, const Template*& v) override {
@@ -638,7 +649,7 @@ void readBindings(Build& b, Object& o, const json& list, const Place& p) {
         else (pi / "on").fail("expected \"press\", \"release\", \"tap\" or \"hold\", found \"" + on + "\"");
         if (bnd.event == PointerEvent::Hold) {
             if (!bj.contains("seconds")) (pi / "seconds").fail("a hold needs its seconds");
-            bnd.holdSeconds = num(bj["seconds"], pi / "seconds");
+            bnd.holdSeconds = num(bj["seconds"], At{pi, "seconds"});
         }
         std::string call = text(bj.value("call", json()), pi / "call");
         checkHandlerName(b.registry, call, pi / "call");
@@ -660,7 +671,7 @@ void applyPlacement(Object& o, const json& j, const Place& p) {
         if (s.is_number()) o.setLocalScale({num(s, p / "scale"), num(s, p / "scale"), 1});
         else o.setLocalScale(vec3(s, p / "scale", 1));
     }
-    if (j.contains("active")) o.setActive(boolean(j["active"], p / "active"));
+    if (j.contains("active")) o.setActive(boolean(j["active"], At{p, "active"}));
 }
 
 // A template's animators are read at its first clone; every later clone shares what was read.
@@ -681,7 +692,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
                     "upright"});
     if (j.contains("template")) {
         // A placed copy of a template; only its placement, name and active flag may differ.
-        std::string name = text(j["template"], p / "template");
+        std::string name = text(j["template"], At{p, "template"});
         const Template* t = b.scene.resources().findTemplate(name);
         if (!t) (p / "template").fail("no template \"" + name + "\"");
         if (auto at = std::find(instantiating.begin(), instantiating.end(), t); at != instantiating.end()) {
@@ -696,24 +707,24 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
         if (parent) o.setParent(parent, false);
         o.setLocalPosition(t->position);
         applyPlacement(o, j, p);
-        o.setName(j.contains("name") ? text(j["name"], p / "name") : t->name);
+        o.setName(j.contains("name") ? text(j["name"], At{p, "name"}) : t->name);
         return o;
     }
     if (!j.contains("name")) p.fail("every object needs a name");
-    std::string name = text(j["name"], p / "name");
+    std::string name = text(j["name"], At{p, "name"});
     Object& o = b.scene.create(name, parent);
     b.created.push_back(&o);
     if (!b.root) b.root = &o;
-    if (j.contains("tag")) o.setTag(text(j["tag"], p / "tag"));
-    if (j.contains("layer")) o.setLayer(layerAt(j["layer"], p / "layer"));
+    if (j.contains("tag")) o.setTag(text(j["tag"], At{p, "tag"}));
+    if (j.contains("layer")) o.setLayer(layerAt(j["layer"], At{p, "layer"}));
     applyPlacement(o, j, p);
-    if (j.contains("upright")) o.setUpright(boolean(j["upright"], p / "upright"));
-    if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], p / "sprite");
-    if (j.contains("collider")) readCollider(o, j["collider"], p / "collider");
-    if (j.contains("body")) readBody(o, j["body"], p / "body");
-    if (j.contains("audio")) readAudio(b.scene, o, j["audio"], p / "audio");
-    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(animatorData(b, j["animator"], p / "animator")));
-    if (j.contains("particles")) readParticles(b.scene, o, j["particles"], p / "particles");
+    if (j.contains("upright")) o.setUpright(boolean(j["upright"], At{p, "upright"}));
+    if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], At{p, "sprite"});
+    if (j.contains("collider")) readCollider(o, j["collider"], At{p, "collider"});
+    if (j.contains("body")) readBody(o, j["body"], At{p, "body"});
+    if (j.contains("audio")) readAudio(b.scene, o, j["audio"], At{p, "audio"});
+    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(animatorData(b, j["animator"], At{p, "animator"})));
+    if (j.contains("particles")) readParticles(b.scene, o, j["particles"], At{p, "particles"});
     if (j.contains("behaviours")) {
         const json& list = j["behaviours"];
         if (!list.is_array()) (p / "behaviours").fail("expected a list of behaviours");
@@ -723,7 +734,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
             std::string cls = text(list[i].value("class", json()), pi / "class");
             auto beh = b.registry.make(cls);
             if (!beh) (pi / "class").fail("no behaviour class \"" + cls + "\"");
-            if (list[i].contains("enabled")) beh->setEnabled(boolean(list[i]["enabled"], pi / "enabled"));
+            if (list[i].contains("enabled")) beh->setEnabled(boolean(list[i]["enabled"], At{pi, "enabled"}));
             Behaviour& added = o.addBehaviour(std::move(beh));
             static const json noFields = json::object();
             const json& fields = list[i].contains("fields") ? list[i]["fields"] : noFields;
@@ -731,7 +742,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
             b.behaviours.push_back({&added, &fields, pi / "fields", pi});
         }
     }
-    if (j.contains("bindings")) readBindings(b, o, j["bindings"], p / "bindings");
+    if (j.contains("bindings")) readBindings(b, o, j["bindings"], At{p, "bindings"});
     if (j.contains("children")) {
         const json& list = j["children"];
         if (!list.is_array()) (p / "children").fail("expected a list of objects");
@@ -750,7 +761,7 @@ void finishBuild(Build& b) {
     for (auto& pb : b.bindings) {
         Object* o = pb.object.get();
         Object* target = nullptr;
-        if (pb.def->contains("target")) target = resolvePath(b, *o, text((*pb.def)["target"], pb.place / "target"), pb.place / "target");
+        if (pb.def->contains("target")) target = resolvePath(b, *o, text((*pb.def)["target"], At{pb.place, "target"}), pb.place / "target");
         PointerBinding& bnd = o->bindings()[pb.index];
         std::string call = bnd.handlerName;
         std::string cls = call.substr(0, call.find('.')), handler = call.substr(call.find('.') + 1);
@@ -987,11 +998,11 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
     }
     b.root = nullptr;
     if (j.contains("camera")) {
-        Object* cam = resolvePath(b, *b.created.front(), text(j["camera"], p / "camera"), p / "camera");
+        Object* cam = resolvePath(b, *b.created.front(), text(j["camera"], At{p, "camera"}), p / "camera");
         scene.camera().object = cam;
     }
-    if (j.contains("orthoSize")) scene.camera().orthoSize = num(j["orthoSize"], p / "orthoSize");
-    if (j.contains("background")) scene.camera().background = color(j["background"], p / "background");
+    if (j.contains("orthoSize")) scene.camera().orthoSize = num(j["orthoSize"], At{p, "orthoSize"});
+    if (j.contains("background")) scene.camera().background = color(j["background"], At{p, "background"});
     finishBuild(b);
 }
 
