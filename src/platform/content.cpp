@@ -179,11 +179,10 @@ template <class P> int layerAt(const json& j, const P& p) {
     return l;
 }
 
-void onlyKeys(const json& j, const Place& p, std::initializer_list<const char*> keys) {
+void onlyKeys(const json& j, const Place& p, std::initializer_list<std::string_view> keys) {
     if (!j.is_object()) p.fail(std::string("expected an object, found ") + typeName(j));
-    for (auto& item : j.items()) {
-        const std::string& k = item.key();
-        if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
+    for (auto& [k, v] : j.get_ref<const json::object_t&>()) {
+        if (std::none_of(keys.begin(), keys.end(), [&](std::string_view key) { return k == key; }))
             p.fail("unknown key \"" + k + "\"");
     }
 }
