@@ -99,6 +99,12 @@ struct Place {
     }
 };
 
+// The value under `key`, or null: one look-up where contains() and then [] would make two.
+const json* member(const json& j, std::string_view key) {
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
 // A place one key below another, put together only when a fault is told there: most values read
 // are fine, and their places would cost a string each.
 struct At {
@@ -206,13 +212,13 @@ template <class P> const AudioClip* clipAt(Scene& scene, const json& j, const P&
 void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"name", "color", "shown", "flipX", "mask", "masked", "fillScreen"});
     Sprite& s = o.addSprite();
-    if (j.contains("name")) s.asset = spriteAt(scene, j["name"], At{p, "name"});
-    if (j.contains("color")) s.color = color(j["color"], At{p, "color"});
-    if (j.contains("shown")) s.shown = boolean(j["shown"], At{p, "shown"});
-    if (j.contains("flipX")) s.flipX = boolean(j["flipX"], At{p, "flipX"});
-    if (j.contains("mask")) s.mask = boolean(j["mask"], At{p, "mask"});
-    if (j.contains("masked")) s.masked = boolean(j["masked"], At{p, "masked"});
-    if (j.contains("fillScreen")) s.fillScreen = boolean(j["fillScreen"], At{p, "fillScreen"});
+    if (const json* v = member(j, "name")) s.asset = spriteAt(scene, *v, At{p, "name"});
+    if (const json* v = member(j, "color")) s.color = color(*v, At{p, "color"});
+    if (const json* v = member(j, "shown")) s.shown = boolean(*v, At{p, "shown"});
+    if (const json* v = member(j, "flipX")) s.flipX = boolean(*v, At{p, "flipX"});
+    if (const json* v = member(j, "mask")) s.mask = boolean(*v, At{p, "mask"});
+    if (const json* v = member(j, "masked")) s.masked = boolean(*v, At{p, "masked"});
+    if (const json* v = member(j, "fillScreen")) s.fillScreen = boolean(*v, At{p, "fillScreen"});
 }
 
 // Below this a polygon is too thin for the physics to give it a shape (its own limit on a hull).
@@ -226,11 +232,11 @@ void readCollider(Object& o, const json& j, const Place& p) {
     else if (kind == "polygon") c.kind = ColliderKind::Polygon;
     else if (kind == "circle") c.kind = ColliderKind::Circle;
     else (p / "kind").fail("expected \"box\", \"polygon\" or \"circle\", found \"" + kind + "\"");
-    if (j.contains("size")) c.size = vec2(j["size"], At{p, "size"});
-    if (j.contains("offset")) c.offset = vec2(j["offset"], At{p, "offset"});
-    if (j.contains("radius")) c.radius = num(j["radius"], At{p, "radius"});
-    if (j.contains("trigger")) c.setTrigger(boolean(j["trigger"], At{p, "trigger"}));
-    if (j.contains("enabled")) c.setEnabled(boolean(j["enabled"], At{p, "enabled"}));
+    if (const json* v = member(j, "size")) c.size = vec2(*v, At{p, "size"});
+    if (const json* v = member(j, "offset")) c.offset = vec2(*v, At{p, "offset"});
+    if (const json* v = member(j, "radius")) c.radius = num(*v, At{p, "radius"});
+    if (const json* v = member(j, "trigger")) c.setTrigger(boolean(*v, At{p, "trigger"}));
+    if (const json* v = member(j, "enabled")) c.setEnabled(boolean(*v, At{p, "enabled"}));
     for (auto [key, field] : {std::pair{"friction", &c.friction}, {"restitution", &c.restitution}, {"density", &c.density}}) {
         if (!j.contains(key)) continue;
         *field = num(j[key], At{p, key});
@@ -258,24 +264,24 @@ void readBody(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "angularDamping",
                     "velocity", "bullet"});
     Body& b = o.addBody();
-    if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], At{p, "gravityScale"});
-    if (j.contains("simulated")) b.simulated = boolean(j["simulated"], At{p, "simulated"});
-    if (j.contains("mass")) b.mass = num(j["mass"], At{p, "mass"});
-    if (j.contains("fixedRotation")) b.fixedRotation = boolean(j["fixedRotation"], At{p, "fixedRotation"});
-    if (j.contains("kinematic")) b.kinematic = boolean(j["kinematic"], At{p, "kinematic"});
-    if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], At{p, "linearDamping"});
-    if (j.contains("angularDamping")) b.angularDamping = num(j["angularDamping"], At{p, "angularDamping"});
-    if (j.contains("velocity")) b.velocity = vec2(j["velocity"], At{p, "velocity"});
-    if (j.contains("bullet")) b.bullet = boolean(j["bullet"], At{p, "bullet"});
+    if (const json* v = member(j, "gravityScale")) b.gravityScale = num(*v, At{p, "gravityScale"});
+    if (const json* v = member(j, "simulated")) b.simulated = boolean(*v, At{p, "simulated"});
+    if (const json* v = member(j, "mass")) b.mass = num(*v, At{p, "mass"});
+    if (const json* v = member(j, "fixedRotation")) b.fixedRotation = boolean(*v, At{p, "fixedRotation"});
+    if (const json* v = member(j, "kinematic")) b.kinematic = boolean(*v, At{p, "kinematic"});
+    if (const json* v = member(j, "linearDamping")) b.linearDamping = num(*v, At{p, "linearDamping"});
+    if (const json* v = member(j, "angularDamping")) b.angularDamping = num(*v, At{p, "angularDamping"});
+    if (const json* v = member(j, "velocity")) b.velocity = vec2(*v, At{p, "velocity"});
+    if (const json* v = member(j, "bullet")) b.bullet = boolean(*v, At{p, "bullet"});
 }
 
 void readAudio(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"clip", "volume", "loop", "playOnStart"});
     AudioSource& a = o.addAudio();
-    if (j.contains("clip")) a.clip = clipAt(scene, j["clip"], At{p, "clip"});
-    if (j.contains("volume")) a.volume = num(j["volume"], At{p, "volume"});
-    if (j.contains("loop")) a.loop = boolean(j["loop"], At{p, "loop"});
-    if (j.contains("playOnStart")) a.playOnStart = boolean(j["playOnStart"], At{p, "playOnStart"});
+    if (const json* v = member(j, "clip")) a.clip = clipAt(scene, *v, At{p, "clip"});
+    if (const json* v = member(j, "volume")) a.volume = num(*v, At{p, "volume"});
+    if (const json* v = member(j, "loop")) a.loop = boolean(*v, At{p, "loop"});
+    if (const json* v = member(j, "playOnStart")) a.playOnStart = boolean(*v, At{p, "playOnStart"});
 }
 
 AnimProperty animProperty(const std::string& s, const Place& p) {
@@ -300,8 +306,8 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
         Place pc = ps / name;
         onlyKeys(cj, pc, {"length", "loop", "tracks", "events"});
         AnimClip clip;
-        if (cj.contains("length")) clip.length = num(cj["length"], At{pc, "length"});
-        if (cj.contains("loop")) clip.loop = boolean(cj["loop"], At{pc, "loop"});
+        if (const json* v = member(cj, "length")) clip.length = num(*v, At{pc, "length"});
+        if (const json* v = member(cj, "loop")) clip.loop = boolean(*v, At{pc, "loop"});
         const json& tracks = cj.contains("tracks") ? cj["tracks"] : json::array();
         if (!tracks.is_array()) (pc / "tracks").fail("expected a list of tracks");
         for (size_t i = 0; i < tracks.size(); ++i) {
@@ -309,7 +315,7 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
             const json& tj = tracks[i];
             onlyKeys(tj, pt, {"path", "property", "keys"});
             AnimTrack t;
-            if (tj.contains("path")) t.path = text(tj["path"], At{pt, "path"});
+            if (const json* v = member(tj, "path")) t.path = text(*v, At{pt, "path"});
             t.property = animProperty(text(tj.value("property", json()), pt / "property"), pt / "property");
             const json& keys = tj.contains("keys") ? tj["keys"] : json();
             if (!keys.is_array() || keys.empty()) (pt / "keys").fail("a track needs keys [[time, value], ...]");
@@ -403,22 +409,22 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
                     "fadeOut", "gravity", "shapeSize", "shapeScale", "simulationSpeed", "collide", "collisionLayers",
                     "bounce", "dieOnHit", "points"});
     auto e = std::make_unique<ParticleEmitter>();
-    if (j.contains("sprite")) e->sprite = spriteAt(scene, j["sprite"], At{p, "sprite"});
+    if (const json* v = member(j, "sprite")) e->sprite = spriteAt(scene, *v, At{p, "sprite"});
     auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], At{p, k}); };
     auto b = [&](const char* k, bool& v) { if (j.contains(k)) v = boolean(j[k], At{p, k}); };
     b("emitting", e->emitting);
     f("rate", e->rate);
-    if (j.contains("burst")) e->burst = integer(j["burst"], At{p, "burst"});
-    if (j.contains("maxParticles")) e->maxParticles = integer(j["maxParticles"], At{p, "maxParticles"});
+    if (const json* v = member(j, "burst")) e->burst = integer(*v, At{p, "burst"});
+    if (const json* v = member(j, "maxParticles")) e->maxParticles = integer(*v, At{p, "maxParticles"});
     f("lifetime", e->lifetime); f("lifetimeJitter", e->lifetimeJitter);
     f("speed", e->speed); f("speedJitter", e->speedJitter);
     f("angle", e->angle); f("spread", e->spread);
     f("startSize", e->startSize); f("sizeJitter", e->sizeJitter); f("endSizeFactor", e->endSizeFactor);
-    if (j.contains("startColor")) e->startColor = color(j["startColor"], At{p, "startColor"});
+    if (const json* v = member(j, "startColor")) e->startColor = color(*v, At{p, "startColor"});
     b("fadeOut", e->fadeOut);
-    if (j.contains("gravity")) e->gravity = vec2(j["gravity"], At{p, "gravity"});
-    if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], At{p, "shapeSize"});
-    if (j.contains("shapeScale")) e->shapeScale = vec3(j["shapeScale"], p / "shapeScale", 1);
+    if (const json* v = member(j, "gravity")) e->gravity = vec2(*v, At{p, "gravity"});
+    if (const json* v = member(j, "shapeSize")) e->shapeSize = vec2(*v, At{p, "shapeSize"});
+    if (const json* v = member(j, "shapeScale")) e->shapeScale = vec3(*v, p / "shapeScale", 1);
     f("simulationSpeed", e->simulationSpeed);
     b("collide", e->collide);
     if (j.contains("collisionLayers")) {
@@ -659,7 +665,7 @@ void readBindings(Build& b, Object& o, const json& list, const Place& p) {
 }
 
 void applyPlacement(Object& o, const json& j, const Place& p) {
-    if (j.contains("position")) o.setLocalPosition(vec3(j["position"], p / "position", 0));
+    if (const json* v = member(j, "position")) o.setLocalPosition(vec3(*v, p / "position", 0));
     if (j.contains("rotation")) {
         const json& r = j["rotation"];
         if (r.is_number()) o.setLocalEuler({0, 0, num(r, p / "rotation")});
@@ -670,7 +676,7 @@ void applyPlacement(Object& o, const json& j, const Place& p) {
         if (s.is_number()) o.setLocalScale({num(s, p / "scale"), num(s, p / "scale"), 1});
         else o.setLocalScale(vec3(s, p / "scale", 1));
     }
-    if (j.contains("active")) o.setActive(boolean(j["active"], At{p, "active"}));
+    if (const json* v = member(j, "active")) o.setActive(boolean(*v, At{p, "active"}));
 }
 
 // A template's animators are read at its first clone; every later clone shares what was read.
@@ -714,16 +720,16 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
     Object& o = b.scene.create(name, parent);
     b.created.push_back(&o);
     if (!b.root) b.root = &o;
-    if (j.contains("tag")) o.setTag(text(j["tag"], At{p, "tag"}));
-    if (j.contains("layer")) o.setLayer(layerAt(j["layer"], At{p, "layer"}));
+    if (const json* v = member(j, "tag")) o.setTag(text(*v, At{p, "tag"}));
+    if (const json* v = member(j, "layer")) o.setLayer(layerAt(*v, At{p, "layer"}));
     applyPlacement(o, j, p);
-    if (j.contains("upright")) o.setUpright(boolean(j["upright"], At{p, "upright"}));
-    if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], At{p, "sprite"});
-    if (j.contains("collider")) readCollider(o, j["collider"], At{p, "collider"});
-    if (j.contains("body")) readBody(o, j["body"], At{p, "body"});
-    if (j.contains("audio")) readAudio(b.scene, o, j["audio"], At{p, "audio"});
-    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(animatorData(b, j["animator"], At{p, "animator"})));
-    if (j.contains("particles")) readParticles(b.scene, o, j["particles"], At{p, "particles"});
+    if (const json* v = member(j, "upright")) o.setUpright(boolean(*v, At{p, "upright"}));
+    if (const json* v = member(j, "sprite")) readSprite(b.scene, o, *v, At{p, "sprite"});
+    if (const json* v = member(j, "collider")) readCollider(o, *v, At{p, "collider"});
+    if (const json* v = member(j, "body")) readBody(o, *v, At{p, "body"});
+    if (const json* v = member(j, "audio")) readAudio(b.scene, o, *v, At{p, "audio"});
+    if (const json* v = member(j, "animator")) o.addAnimator(std::make_unique<Animator>(animatorData(b, *v, At{p, "animator"})));
+    if (const json* v = member(j, "particles")) readParticles(b.scene, o, *v, At{p, "particles"});
     if (j.contains("behaviours")) {
         const json& list = j["behaviours"];
         if (!list.is_array()) (p / "behaviours").fail("expected a list of behaviours");
@@ -741,7 +747,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
             b.behaviours.push_back({&added, &fields, pi / "fields", pi});
         }
     }
-    if (j.contains("bindings")) readBindings(b, o, j["bindings"], At{p, "bindings"});
+    if (const json* v = member(j, "bindings")) readBindings(b, o, *v, At{p, "bindings"});
     if (j.contains("children")) {
         const json& list = j["children"];
         if (!list.is_array()) (p / "children").fail("expected a list of objects");
@@ -1000,8 +1006,8 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
         Object* cam = resolvePath(b, *b.created.front(), text(j["camera"], At{p, "camera"}), p / "camera");
         scene.camera().object = cam;
     }
-    if (j.contains("orthoSize")) scene.camera().orthoSize = num(j["orthoSize"], At{p, "orthoSize"});
-    if (j.contains("background")) scene.camera().background = color(j["background"], At{p, "background"});
+    if (const json* v = member(j, "orthoSize")) scene.camera().orthoSize = num(*v, At{p, "orthoSize"});
+    if (const json* v = member(j, "background")) scene.camera().background = color(*v, At{p, "background"});
     finishBuild(b);
 }
 
