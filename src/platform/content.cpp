@@ -187,7 +187,8 @@ template <class P> int layerAt(const json& j, const P& p) {
 
 void onlyKeys(const json& j, const Place& p, std::initializer_list<std::string_view> keys) {
     if (!j.is_object()) p.fail(std::string("expected an object, found ") + typeName(j));
-    for (auto& [k, v] : j.get_ref<const json::object_t&>()) {
+    for (auto& item : j.get_ref<const json::object_t&>()) {
+        const std::string& k = item.first;
         if (std::none_of(keys.begin(), keys.end(), [&](std::string_view key) { return k == key; }))
             p.fail("unknown key \"" + k + "\"");
     }
