@@ -84,18 +84,23 @@ namespace {
 // Where we are in a file, for error lines: "objects[2].children[0].sprite.name". Keys come from the
 // file, so each is kept as a short printable excerpt: a key of a megabyte or with a newline in it
 // still gives one short line.
+// A place lives only while its file is being read or built, so it names the file without a copy.
 struct Place {
-    std::string file;
+    std::string_view file;
     std::string at;
-    Place operator/(const std::string& key) const {
+    Place operator/(std::string_view key) const {
         std::string k = excerpt(key);
-        return {file, at.empty() ? k : at + "." + k};
+        if (at.empty()) return {file, std::move(k)};
+        std::string to;
+        to.reserve(at.size() + 1 + k.size());
+        to.append(at).append(1, '.').append(k);
+        return {file, std::move(to)};
     }
     Place operator[](size_t i) const { return {file, at + "[" + std::to_string(i) + "]"}; }
     [[noreturn]] void fail(const std::string& what) const {
         // Deep places keep their start and their end.
         std::string where = at.size() <= 200 ? at : at.substr(0, 80) + "..." + at.substr(at.size() - 100);
-        throw ContentError(file + ": " + (where.empty() ? "" : where + ": ") + excerptQuoted(what));
+        throw ContentError(std::string(file) + ": " + (where.empty() ? "" : where + ": ") + excerptQuoted(what));
     }
 };
 
@@ -581,8 +586,8 @@ private:
     Object& self_;
     std::string class_;
     const json& fields_;
-    Place p_;
-    Place owner_;
+    const Place& p_;
+    const Place& owner_;
     std::set<std::string> used_;
 };
 
