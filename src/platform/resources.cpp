@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string_view>
 
 #include "content.h"
@@ -45,9 +49,9 @@ float wavFileSeconds(const std::string& file, bool& readable) {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{f};
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const int64_t length = int64_t(st.st_size);
+    if (fseeko(f, 0, SEEK_END) != 0) return 0;
+    const int64_t length = int64_t(ftello(f));
+    if (length < 0 || fseeko(f, 0, SEEK_SET) != 0) return 0;
     auto u32 = [](const char* p) {
         return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
                uint32_t(uint8_t(p[3])) << 24;
@@ -110,25 +114,44 @@ bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::s
 
 FileRead readWholeFile(const std::string& file, std::string& out, uint64_t maxBytes, uint64_t* size) {
     out.clear();
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return FileRead::Unreadable;
+    // Plain descriptors and a seek for the size: in a browser every call is a trip through the
+    // page's file system, and a stat there costs more than the read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileRead::Unreadable;
     struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0) return FileRead::Unreadable;
-    if (!S_ISREG(st.st_mode)) return FileRead::NotAFile;
-    const uint64_t length = uint64_t(st.st_size);
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto notAFile = [fd] {
+        struct stat st {};
+        return fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+    };
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return notAFile() ? FileRead::NotAFile : FileRead::Unreadable;
+    const uint64_t length = uint64_t(end);
+    // A folder may seek to a size of its own making, even an enormous one: a size beyond any
+    // content's is checked before anything is made of it.
+    if ((length > maxBytes || length > (16u << 20)) && notAFile()) return FileRead::NotAFile;
     if (size) *size = length;
     if (length > maxBytes) return FileRead::TooLarge;
-    // One read of the size the file system gives; a file that shrank meanwhile gives what it has.
+    // One read of that size; a file that shrank meanwhile gives what it has.
     out.resize(size_t(length));
-    size_t got = length ? std::fread(out.data(), 1, out.size(), f) : 0;
-    if (got != out.size()) {
-        if (std::ferror(f)) return FileRead::Unreadable;
-        out.resize(got);
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EISDIR ? FileRead::NotAFile : FileRead::Unreadable;
+        if (n == 0) break;
+        got += size_t(n);
     }
+    if (length == 0) {
+        // Some things that are not files seek to 0 yet read as something else; a file has nothing.
+        char probe;
+        ssize_t n = ::read(fd, &probe, 1);
+        if (n < 0) return errno == EISDIR ? FileRead::NotAFile : FileRead::Unreadable;
+        if (n > 0) return FileRead::NotAFile;
+    }
+    out.resize(got);
     return FileRead::Read;
 }
 
