@@ -446,6 +446,42 @@ void BM_FillWithSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_FillWithSegments)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// The start's loading of the content: every template read and tried once, the scene read and built,
+// each iteration from a fresh set of resources so that the files are read as at a start.
+void BM_LoadWoodland(benchmark::State& state) {
+    SilentAudio silent;
+    Audio audio(silent);
+    for (auto _ : state) {
+        Resources resources(WOODLAND_TEST_ASSETS);
+        Store store;
+        BehaviourRegistry registry;
+        registerBehaviours(registry);
+        Scene scene(resources, audio, store);
+        scene.camera().setScreenSize(1280, 720);
+        loadScene(scene, registry);
+        benchmark::DoNotOptimize(scene.objectCount());
+    }
+}
+BENCHMARK(BM_LoadWoodland)->Unit(benchmark::kMillisecond);
+
+// One clone of a template during play (a branch piece, a nut, a squirrel); the clone is destroyed
+// and the frame that removes it run outside the timing.
+void BM_CloneTemplate(benchmark::State& state, const char* name) {
+    World w;
+    w.frame();
+    const Template& t = *w.scene().resources().findTemplate(name);
+    for (auto _ : state) {
+        Object& o = w.scene().instantiate(t, {0, 5, 0}, {0, 0, 0});
+        state.PauseTiming();
+        w.scene().destroy(o);
+        w.frame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_CloneTemplate, branch, "branch")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CloneTemplate, nut, "nut")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CloneTemplate, squirrel, "squirrel")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -84,32 +84,54 @@ namespace {
 // Where we are in a file, for error lines: "objects[2].children[0].sprite.name". Keys come from the
 // file, so each is kept as a short printable excerpt: a key of a megabyte or with a newline in it
 // still gives one short line.
+// A place lives only while its file is being read or built, so it names the file without a copy.
 struct Place {
-    std::string file;
+    std::string_view file;
     std::string at;
-    Place operator/(const std::string& key) const {
+    Place operator/(std::string_view key) const {
         std::string k = excerpt(key);
-        return {file, at.empty() ? k : at + "." + k};
+        if (at.empty()) return {file, std::move(k)};
+        std::string to;
+        to.reserve(at.size() + 1 + k.size());
+        to.append(at).append(1, '.').append(k);
+        return {file, std::move(to)};
     }
     Place operator[](size_t i) const { return {file, at + "[" + std::to_string(i) + "]"}; }
     [[noreturn]] void fail(const std::string& what) const {
         // Deep places keep their start and their end.
         std::string where = at.size() <= 200 ? at : at.substr(0, 80) + "..." + at.substr(at.size() - 100);
-        throw ContentError(file + ": " + (where.empty() ? "" : where + ": ") + excerptQuoted(what));
+        throw ContentError(std::string(file) + ": " + (where.empty() ? "" : where + ": ") + excerptQuoted(what));
     }
+};
+
+// The value under `key`, or null: one look-up where contains() and then [] would make two.
+const json* member(const json& j, std::string_view key) {
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
+// A place one key below another, put together only when a fault is told there: most values read
+// are fine, and their places would cost a string each.
+struct At {
+    const Place& parent;
+    const char* key;
+    Place place() const { return parent / key; }
+    operator Place() const { return place(); }
+    Place operator[](size_t i) const { return place()[i]; }
+    [[noreturn]] void fail(const std::string& what) const { place().fail(what); }
 };
 
 const char* typeName(const json& j) { return j.type_name(); }
 
 // Every number we keep is a float: one beyond a float's range would become an infinity and spread
 // NaN through the transforms and the camera.
-float num(const json& j, const Place& p) {
+template <class P> float num(const json& j, const P& p) {
     if (!j.is_number()) p.fail(std::string("expected a number, found ") + typeName(j));
     double v = j.get<double>();
     if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX)) p.fail("the number " + j.dump() + " is out of range (at most 3.4e38 either way)");
     return float(v);
 }
-int integer(const json& j, const Place& p) {
+template <class P> int integer(const json& j, const P& p) {
     if (!j.is_number_integer()) p.fail(std::string("expected a whole number, found ") + typeName(j));
     bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= uint64_t(INT_MAX)
                                        : j.get<int64_t>() >= INT_MIN && j.get<int64_t>() <= INT_MAX;
@@ -117,26 +139,26 @@ int integer(const json& j, const Place& p) {
                       std::to_string(INT_MAX) + ")");
     return j.get<int>();
 }
-bool boolean(const json& j, const Place& p) {
+template <class P> bool boolean(const json& j, const P& p) {
     if (!j.is_boolean()) p.fail(std::string("expected true or false, found ") + typeName(j));
     return j.get<bool>();
 }
-std::string text(const json& j, const Place& p) {
+template <class P> std::string text(const json& j, const P& p) {
     if (!j.is_string()) p.fail(std::string("expected a string, found ") + typeName(j));
     const std::string& s = j.get_ref<const std::string&>();
     // A name with a NUL in it would name one thing here and another to the file system.
     if (s.find('\0') != std::string::npos) p.fail("a NUL character in \"" + s + "\"");
     return s;
 }
-Vec2 vec2(const json& j, const Place& p) {
+template <class P> Vec2 vec2(const json& j, const P& p) {
     if (!j.is_array() || j.size() != 2) p.fail("expected [x, y]");
     return {num(j[0], p[0]), num(j[1], p[1])};
 }
-Vec3 vec3(const json& j, const Place& p, float defaultZ) {
+template <class P> Vec3 vec3(const json& j, const P& p, float defaultZ) {
     if (!j.is_array() || (j.size() != 2 && j.size() != 3)) p.fail("expected [x, y] or [x, y, z]");
     return {num(j[0], p[0]), num(j[1], p[1]), j.size() == 3 ? num(j[2], p[2]) : defaultZ};
 }
-Color color(const json& j, const Place& p) {
+template <class P> Color color(const json& j, const P& p) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         unsigned v = 0;
@@ -156,7 +178,7 @@ Color color(const json& j, const Place& p) {
 }
 
 // A layer by number (0 to 31) or by one of the names in layers.h.
-int layerAt(const json& j, const Place& p) {
+template <class P> int layerAt(const json& j, const P& p) {
     if (j.is_string()) {
         std::string name = j.get<std::string>();
         int l = layer::byName(name);
@@ -168,23 +190,23 @@ int layerAt(const json& j, const Place& p) {
     return l;
 }
 
-void onlyKeys(const json& j, const Place& p, std::initializer_list<const char*> keys) {
+void onlyKeys(const json& j, const Place& p, std::initializer_list<std::string_view> keys) {
     if (!j.is_object()) p.fail(std::string("expected an object, found ") + typeName(j));
-    for (auto& item : j.items()) {
-        const std::string& k = item.key();
-        if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return k == key; }))
+    for (auto& item : j.get_ref<const json::object_t&>()) {
+        const std::string& k = item.first;
+        if (std::none_of(keys.begin(), keys.end(), [&](std::string_view key) { return k == key; }))
             p.fail("unknown key \"" + k + "\"");
     }
 }
 
-const SpriteAsset* spriteAt(Scene& scene, const json& j, const Place& p) {
+template <class P> const SpriteAsset* spriteAt(Scene& scene, const json& j, const P& p) {
     if (j.is_null()) return nullptr;
     const SpriteAsset* s = scene.resources().sprite(text(j, p));
     if (!s) p.fail(scene.resources().error());
     return s;
 }
 
-const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
+template <class P> const AudioClip* clipAt(Scene& scene, const json& j, const P& p) {
     if (j.is_null()) return nullptr;
     const AudioClip* c = scene.resources().clip(text(j, p));
     if (!c) p.fail(scene.resources().error());
@@ -196,13 +218,13 @@ const AudioClip* clipAt(Scene& scene, const json& j, const Place& p) {
 void readSprite(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"name", "color", "shown", "flipX", "mask", "masked", "fillScreen"});
     Sprite& s = o.addSprite();
-    if (j.contains("name")) s.asset = spriteAt(scene, j["name"], p / "name");
-    if (j.contains("color")) s.color = color(j["color"], p / "color");
-    if (j.contains("shown")) s.shown = boolean(j["shown"], p / "shown");
-    if (j.contains("flipX")) s.flipX = boolean(j["flipX"], p / "flipX");
-    if (j.contains("mask")) s.mask = boolean(j["mask"], p / "mask");
-    if (j.contains("masked")) s.masked = boolean(j["masked"], p / "masked");
-    if (j.contains("fillScreen")) s.fillScreen = boolean(j["fillScreen"], p / "fillScreen");
+    if (const json* v = member(j, "name")) s.asset = spriteAt(scene, *v, At{p, "name"});
+    if (const json* v = member(j, "color")) s.color = color(*v, At{p, "color"});
+    if (const json* v = member(j, "shown")) s.shown = boolean(*v, At{p, "shown"});
+    if (const json* v = member(j, "flipX")) s.flipX = boolean(*v, At{p, "flipX"});
+    if (const json* v = member(j, "mask")) s.mask = boolean(*v, At{p, "mask"});
+    if (const json* v = member(j, "masked")) s.masked = boolean(*v, At{p, "masked"});
+    if (const json* v = member(j, "fillScreen")) s.fillScreen = boolean(*v, At{p, "fillScreen"});
 }
 
 // Below this a polygon is too thin for the physics to give it a shape (its own limit on a hull).
@@ -211,19 +233,19 @@ constexpr float kMinPolygonArea = 1e-5f;
 void readCollider(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled", "friction", "restitution", "density"});
     Collider& c = o.addCollider();
-    std::string kind = j.contains("kind") ? text(j["kind"], p / "kind") : "box";
+    std::string kind = j.contains("kind") ? text(j["kind"], At{p, "kind"}) : "box";
     if (kind == "box") c.kind = ColliderKind::Box;
     else if (kind == "polygon") c.kind = ColliderKind::Polygon;
     else if (kind == "circle") c.kind = ColliderKind::Circle;
     else (p / "kind").fail("expected \"box\", \"polygon\" or \"circle\", found \"" + kind + "\"");
-    if (j.contains("size")) c.size = vec2(j["size"], p / "size");
-    if (j.contains("offset")) c.offset = vec2(j["offset"], p / "offset");
-    if (j.contains("radius")) c.radius = num(j["radius"], p / "radius");
-    if (j.contains("trigger")) c.setTrigger(boolean(j["trigger"], p / "trigger"));
-    if (j.contains("enabled")) c.setEnabled(boolean(j["enabled"], p / "enabled"));
+    if (const json* v = member(j, "size")) c.size = vec2(*v, At{p, "size"});
+    if (const json* v = member(j, "offset")) c.offset = vec2(*v, At{p, "offset"});
+    if (const json* v = member(j, "radius")) c.radius = num(*v, At{p, "radius"});
+    if (const json* v = member(j, "trigger")) c.setTrigger(boolean(*v, At{p, "trigger"}));
+    if (const json* v = member(j, "enabled")) c.setEnabled(boolean(*v, At{p, "enabled"}));
     for (auto [key, field] : {std::pair{"friction", &c.friction}, {"restitution", &c.restitution}, {"density", &c.density}}) {
         if (!j.contains(key)) continue;
-        *field = num(j[key], p / key);
+        *field = num(j[key], At{p, key});
         if (*field < 0) (p / key).fail("expected a number of 0 or more");
     }
     if (c.kind == ColliderKind::Polygon) {
@@ -248,24 +270,24 @@ void readBody(Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"gravityScale", "simulated", "mass", "fixedRotation", "kinematic", "linearDamping", "angularDamping",
                     "velocity", "bullet"});
     Body& b = o.addBody();
-    if (j.contains("gravityScale")) b.gravityScale = num(j["gravityScale"], p / "gravityScale");
-    if (j.contains("simulated")) b.simulated = boolean(j["simulated"], p / "simulated");
-    if (j.contains("mass")) b.mass = num(j["mass"], p / "mass");
-    if (j.contains("fixedRotation")) b.fixedRotation = boolean(j["fixedRotation"], p / "fixedRotation");
-    if (j.contains("kinematic")) b.kinematic = boolean(j["kinematic"], p / "kinematic");
-    if (j.contains("linearDamping")) b.linearDamping = num(j["linearDamping"], p / "linearDamping");
-    if (j.contains("angularDamping")) b.angularDamping = num(j["angularDamping"], p / "angularDamping");
-    if (j.contains("velocity")) b.velocity = vec2(j["velocity"], p / "velocity");
-    if (j.contains("bullet")) b.bullet = boolean(j["bullet"], p / "bullet");
+    if (const json* v = member(j, "gravityScale")) b.gravityScale = num(*v, At{p, "gravityScale"});
+    if (const json* v = member(j, "simulated")) b.simulated = boolean(*v, At{p, "simulated"});
+    if (const json* v = member(j, "mass")) b.mass = num(*v, At{p, "mass"});
+    if (const json* v = member(j, "fixedRotation")) b.fixedRotation = boolean(*v, At{p, "fixedRotation"});
+    if (const json* v = member(j, "kinematic")) b.kinematic = boolean(*v, At{p, "kinematic"});
+    if (const json* v = member(j, "linearDamping")) b.linearDamping = num(*v, At{p, "linearDamping"});
+    if (const json* v = member(j, "angularDamping")) b.angularDamping = num(*v, At{p, "angularDamping"});
+    if (const json* v = member(j, "velocity")) b.velocity = vec2(*v, At{p, "velocity"});
+    if (const json* v = member(j, "bullet")) b.bullet = boolean(*v, At{p, "bullet"});
 }
 
 void readAudio(Scene& scene, Object& o, const json& j, const Place& p) {
     onlyKeys(j, p, {"clip", "volume", "loop", "playOnStart"});
     AudioSource& a = o.addAudio();
-    if (j.contains("clip")) a.clip = clipAt(scene, j["clip"], p / "clip");
-    if (j.contains("volume")) a.volume = num(j["volume"], p / "volume");
-    if (j.contains("loop")) a.loop = boolean(j["loop"], p / "loop");
-    if (j.contains("playOnStart")) a.playOnStart = boolean(j["playOnStart"], p / "playOnStart");
+    if (const json* v = member(j, "clip")) a.clip = clipAt(scene, *v, At{p, "clip"});
+    if (const json* v = member(j, "volume")) a.volume = num(*v, At{p, "volume"});
+    if (const json* v = member(j, "loop")) a.loop = boolean(*v, At{p, "loop"});
+    if (const json* v = member(j, "playOnStart")) a.playOnStart = boolean(*v, At{p, "playOnStart"});
 }
 
 AnimProperty animProperty(const std::string& s, const Place& p) {
@@ -290,8 +312,8 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
         Place pc = ps / name;
         onlyKeys(cj, pc, {"length", "loop", "tracks", "events"});
         AnimClip clip;
-        if (cj.contains("length")) clip.length = num(cj["length"], pc / "length");
-        if (cj.contains("loop")) clip.loop = boolean(cj["loop"], pc / "loop");
+        if (const json* v = member(cj, "length")) clip.length = num(*v, At{pc, "length"});
+        if (const json* v = member(cj, "loop")) clip.loop = boolean(*v, At{pc, "loop"});
         const json& tracks = cj.contains("tracks") ? cj["tracks"] : json::array();
         if (!tracks.is_array()) (pc / "tracks").fail("expected a list of tracks");
         for (size_t i = 0; i < tracks.size(); ++i) {
@@ -299,7 +321,7 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
             const json& tj = tracks[i];
             onlyKeys(tj, pt, {"path", "property", "keys"});
             AnimTrack t;
-            if (tj.contains("path")) t.path = text(tj["path"], pt / "path");
+            if (const json* v = member(tj, "path")) t.path = text(*v, At{pt, "path"});
             t.property = animProperty(text(tj.value("property", json()), pt / "property"), pt / "property");
             const json& keys = tj.contains("keys") ? tj["keys"] : json();
             if (!keys.is_array() || keys.empty()) (pt / "keys").fail("a track needs keys [[time, value], ...]");
@@ -333,7 +355,7 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
         d->stateNames.push_back(name);
         d->states.push_back(std::move(clip));
     }
-    std::string initial = j.contains("initial") ? text(j["initial"], p / "initial") : d->stateNames.front();
+    std::string initial = j.contains("initial") ? text(j["initial"], At{p, "initial"}) : d->stateNames.front();
     d->initial = d->stateIndex(initial);
     if (d->initial < 0) (p / "initial").fail("no state \"" + initial + "\"");
     if (j.contains("parameters")) {
@@ -354,18 +376,18 @@ std::shared_ptr<const AnimatorData> readAnimatorData(Scene& scene, const Behavio
             Place pt = (p / "transitions")[i];
             onlyKeys(ts[i], pt, {"from", "to", "trigger", "when", "atEnd"});
             AnimTransition t;
-            std::string from = ts[i].contains("from") ? text(ts[i]["from"], pt / "from") : "any";
+            std::string from = ts[i].contains("from") ? text(ts[i]["from"], At{pt, "from"}) : "any";
             std::string to = text(ts[i].value("to", json()), pt / "to");
             t.from = from == "any" ? -1 : d->stateIndex(from);
             t.to = d->stateIndex(to);
             if (from != "any" && t.from < 0) (pt / "from").fail("no state \"" + from + "\"");
             if (t.to < 0) (pt / "to").fail("no state \"" + to + "\"");
             if (ts[i].contains("trigger")) {
-                t.trigger = text(ts[i]["trigger"], pt / "trigger");
+                t.trigger = text(ts[i]["trigger"], At{pt, "trigger"});
                 if (std::find(d->triggers.begin(), d->triggers.end(), t.trigger) == d->triggers.end())
                     (pt / "trigger").fail("trigger \"" + t.trigger + "\" is not listed under triggers");
             }
-            if (ts[i].contains("atEnd")) t.atEnd = boolean(ts[i]["atEnd"], pt / "atEnd");
+            if (ts[i].contains("atEnd")) t.atEnd = boolean(ts[i]["atEnd"], At{pt, "atEnd"});
             if (ts[i].contains("when")) {
                 const json& w = ts[i]["when"];
                 if (!w.is_object()) (pt / "when").fail("expected {\"parameter\": value}");
@@ -393,22 +415,22 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
                     "fadeOut", "gravity", "shapeSize", "shapeScale", "simulationSpeed", "collide", "collisionLayers",
                     "bounce", "dieOnHit", "points"});
     auto e = std::make_unique<ParticleEmitter>();
-    if (j.contains("sprite")) e->sprite = spriteAt(scene, j["sprite"], p / "sprite");
-    auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], p / k); };
-    auto b = [&](const char* k, bool& v) { if (j.contains(k)) v = boolean(j[k], p / k); };
+    if (const json* v = member(j, "sprite")) e->sprite = spriteAt(scene, *v, At{p, "sprite"});
+    auto f = [&](const char* k, float& v) { if (j.contains(k)) v = num(j[k], At{p, k}); };
+    auto b = [&](const char* k, bool& v) { if (j.contains(k)) v = boolean(j[k], At{p, k}); };
     b("emitting", e->emitting);
     f("rate", e->rate);
-    if (j.contains("burst")) e->burst = integer(j["burst"], p / "burst");
-    if (j.contains("maxParticles")) e->maxParticles = integer(j["maxParticles"], p / "maxParticles");
+    if (const json* v = member(j, "burst")) e->burst = integer(*v, At{p, "burst"});
+    if (const json* v = member(j, "maxParticles")) e->maxParticles = integer(*v, At{p, "maxParticles"});
     f("lifetime", e->lifetime); f("lifetimeJitter", e->lifetimeJitter);
     f("speed", e->speed); f("speedJitter", e->speedJitter);
     f("angle", e->angle); f("spread", e->spread);
     f("startSize", e->startSize); f("sizeJitter", e->sizeJitter); f("endSizeFactor", e->endSizeFactor);
-    if (j.contains("startColor")) e->startColor = color(j["startColor"], p / "startColor");
+    if (const json* v = member(j, "startColor")) e->startColor = color(*v, At{p, "startColor"});
     b("fadeOut", e->fadeOut);
-    if (j.contains("gravity")) e->gravity = vec2(j["gravity"], p / "gravity");
-    if (j.contains("shapeSize")) e->shapeSize = vec2(j["shapeSize"], p / "shapeSize");
-    if (j.contains("shapeScale")) e->shapeScale = vec3(j["shapeScale"], p / "shapeScale", 1);
+    if (const json* v = member(j, "gravity")) e->gravity = vec2(*v, At{p, "gravity"});
+    if (const json* v = member(j, "shapeSize")) e->shapeSize = vec2(*v, At{p, "shapeSize"});
+    if (const json* v = member(j, "shapeScale")) e->shapeScale = vec3(*v, p / "shapeScale", 1);
     f("simulationSpeed", e->simulationSpeed);
     b("collide", e->collide);
     if (j.contains("collisionLayers")) {
@@ -425,9 +447,11 @@ void readParticles(Scene& scene, Object& o, const json& j, const Place& p) {
 
 // ---- behaviours: fields and handlers ----
 
+// The content's own values, not copies: the definitions outlive the build (a template's stay in the
+// resources, the scene's until its build is finished).
 struct Pending {
     Behaviour* behaviour;
-    json fields;
+    const json* fields;
     Place place;  // of its fields
     Place owner;  // of the behaviour, for what it declares beyond its fields
 };
@@ -435,7 +459,7 @@ struct Pending {
 struct PendingBinding {
     ObjectRef object;
     size_t index;     // into the object's bindings
-    json def;
+    const json* def;
     Place place;
 };
 
@@ -445,6 +469,7 @@ struct Build {
     const BehaviourRegistry& registry;
     Object* root = nullptr;       // the tree being built: relative paths may not leave it in templates
     bool inTemplate = false;
+    const Template* from = nullptr;  // the template being cloned
     std::vector<Pending> behaviours;
     std::vector<PendingBinding> bindings;
     std::vector<Object*> created;
@@ -480,12 +505,12 @@ public:
         : b_(b), self_(behaviour.object()), class_(behaviour.className()), fields_(fields), p_(p), owner_(owner) {}
 
     void field(const char* name, ObjectRef& v) override {
-        if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
+        if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, At{p_, name}), p_ / name);
     }
     void field(const char* name, ObjectRef& v, Needs part) override {
         const json* j = take(name);
         if (!j) return;
-        Object* o = resolvePath(b_, self_, text(*j, p_ / name), p_ / name);
+        Object* o = resolvePath(b_, self_, text(*j, At{p_, name}), p_ / name);
         if (!carries(*o, part)) (p_ / name).fail("\"" + j->get<std::string>() + "\" has no " + partName(part));
         v = o;
     }
@@ -495,17 +520,17 @@ public:
     void field(const char* name, const Template*& v) override {
         const json* j = take(name);
         if (!j) return;
-        std::string t = text(*j, p_ / name);
+        std::string t = text(*j, At{p_, name});
         v = b_.scene.resources().findTemplate(t);
         if (!v) (p_ / name).fail("no template \"" + t + "\"");
     }
     void field(const char* name, const SpriteAsset*& v) override { if (const json* j = take(name)) v = spriteAt(b_.scene, *j, p_ / name); }
     void field(const char* name, const AudioClip*& v) override { if (const json* j = take(name)) v = clipAt(b_.scene, *j, p_ / name); }
-    void field(const char* name, Color& v) override { if (const json* j = take(name)) v = color(*j, p_ / name); }
-    void field(const char* name, float& v) override { if (const json* j = take(name)) v = num(*j, p_ / name); }
-    void field(const char* name, int& v) override { if (const json* j = take(name)) v = integer(*j, p_ / name); }
-    void field(const char* name, bool& v) override { if (const json* j = take(name)) v = boolean(*j, p_ / name); }
-    void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, p_ / name); }
+    void field(const char* name, Color& v) override { if (const json* j = take(name)) v = color(*j, At{p_, name}); }
+    void field(const char* name, float& v) override { if (const json* j = take(name)) v = num(*j, At{p_, name}); }
+    void field(const char* name, int& v) override { if (const json* j = take(name)) v = integer(*j, At{p_, name}); }
+    void field(const char* name, bool& v) override { if (const json* j = take(name)) v = boolean(*j, At{p_, name}); }
+    void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, At{p_, name}); }
     void handler(const char*, std::function<void()>) override {}
 
     void resource(const char* name, const Template*& v) override {
@@ -549,19 +574,20 @@ public:
 private:
     // The field's value, or null for an absent optional field; an absent required one stops the load.
     const json* take(const char* name) {
-        if (!fields_.contains(name)) {
+        auto it = fields_.find(name);
+        if (it == fields_.end()) {
             if (optional_) return nullptr;
             p_.fail(class_ + " needs the field \"" + name + "\"");
         }
         used_.insert(name);
-        return &fields_[name];
+        return &*it;
     }
     Build& b_;
     Object& self_;
     std::string class_;
     const json& fields_;
-    Place p_;
-    Place owner_;
+    const Place& p_;
+    const Place& owner_;
     std::set<std::string> used_;
 };
 
@@ -605,6 +631,7 @@ Behaviour* bindingReceiver(Scene& scene, Object* self, Object* target, const std
 // A handler named "Class.Handler" that a binding or an animation event calls: the class must exist
 // and declare that handler.
 void checkHandlerName(const BehaviourRegistry& registry, const std::string& call, const Place& p) {
+    if (registry.knownHandler(call)) return;
     size_t dot = call.find('.');
     if (dot == std::string::npos) p.fail("expected \"Class.Handler\", found \"" + call + "\"");
     std::string cls = call.substr(0, dot), handler = call.substr(dot + 1);
@@ -613,6 +640,7 @@ void checkHandlerName(const BehaviourRegistry& registry, const std::string& call
     HandlerFinder f(handler);
     probe->describe(f);
     if (!f.found) p.fail("\"" + cls + "\" has no pointer handler \"" + handler + "\"");
+    registry.addKnownHandler(call);
 }
 
 Object& readObject(Build& b, const json& j, const Place& p, Object* parent);
@@ -632,18 +660,18 @@ void readBindings(Build& b, Object& o, const json& list, const Place& p) {
         else (pi / "on").fail("expected \"press\", \"release\", \"tap\" or \"hold\", found \"" + on + "\"");
         if (bnd.event == PointerEvent::Hold) {
             if (!bj.contains("seconds")) (pi / "seconds").fail("a hold needs its seconds");
-            bnd.holdSeconds = num(bj["seconds"], pi / "seconds");
+            bnd.holdSeconds = num(bj["seconds"], At{pi, "seconds"});
         }
         std::string call = text(bj.value("call", json()), pi / "call");
         checkHandlerName(b.registry, call, pi / "call");
         bnd.handlerName = call;
         o.bindings().push_back(std::move(bnd));
-        b.bindings.push_back({o.ref(), o.bindings().size() - 1, bj, pi});
+        b.bindings.push_back({o.ref(), o.bindings().size() - 1, &bj, pi});
     }
 }
 
 void applyPlacement(Object& o, const json& j, const Place& p) {
-    if (j.contains("position")) o.setLocalPosition(vec3(j["position"], p / "position", 0));
+    if (const json* v = member(j, "position")) o.setLocalPosition(vec3(*v, p / "position", 0));
     if (j.contains("rotation")) {
         const json& r = j["rotation"];
         if (r.is_number()) o.setLocalEuler({0, 0, num(r, p / "rotation")});
@@ -654,7 +682,15 @@ void applyPlacement(Object& o, const json& j, const Place& p) {
         if (s.is_number()) o.setLocalScale({num(s, p / "scale"), num(s, p / "scale"), 1});
         else o.setLocalScale(vec3(s, p / "scale", 1));
     }
-    if (j.contains("active")) o.setActive(boolean(j["active"], p / "active"));
+    if (const json* v = member(j, "active")) o.setActive(boolean(*v, At{p, "active"}));
+}
+
+// A template's animators are read at its first clone; every later clone shares what was read.
+std::shared_ptr<const AnimatorData> animatorData(Build& b, const json& j, const Place& p) {
+    if (!b.from) return readAnimatorData(b.scene, b.registry, j, p);
+    auto& known = b.from->animators[&j];
+    if (!known) known = readAnimatorData(b.scene, b.registry, j, p);
+    return known;
 }
 
 // The templates being built, outermost first: one that places itself, directly or through others,
@@ -667,7 +703,7 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
                     "upright"});
     if (j.contains("template")) {
         // A placed copy of a template; only its placement, name and active flag may differ.
-        std::string name = text(j["template"], p / "template");
+        std::string name = text(j["template"], At{p, "template"});
         const Template* t = b.scene.resources().findTemplate(name);
         if (!t) (p / "template").fail("no template \"" + name + "\"");
         if (auto at = std::find(instantiating.begin(), instantiating.end(), t); at != instantiating.end()) {
@@ -682,24 +718,24 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
         if (parent) o.setParent(parent, false);
         o.setLocalPosition(t->position);
         applyPlacement(o, j, p);
-        o.setName(j.contains("name") ? text(j["name"], p / "name") : t->name);
+        o.setName(j.contains("name") ? text(j["name"], At{p, "name"}) : t->name);
         return o;
     }
     if (!j.contains("name")) p.fail("every object needs a name");
-    std::string name = text(j["name"], p / "name");
+    std::string name = text(j["name"], At{p, "name"});
     Object& o = b.scene.create(name, parent);
     b.created.push_back(&o);
     if (!b.root) b.root = &o;
-    if (j.contains("tag")) o.setTag(text(j["tag"], p / "tag"));
-    if (j.contains("layer")) o.setLayer(layerAt(j["layer"], p / "layer"));
+    if (const json* v = member(j, "tag")) o.setTag(text(*v, At{p, "tag"}));
+    if (const json* v = member(j, "layer")) o.setLayer(layerAt(*v, At{p, "layer"}));
     applyPlacement(o, j, p);
-    if (j.contains("upright")) o.setUpright(boolean(j["upright"], p / "upright"));
-    if (j.contains("sprite")) readSprite(b.scene, o, j["sprite"], p / "sprite");
-    if (j.contains("collider")) readCollider(o, j["collider"], p / "collider");
-    if (j.contains("body")) readBody(o, j["body"], p / "body");
-    if (j.contains("audio")) readAudio(b.scene, o, j["audio"], p / "audio");
-    if (j.contains("animator")) o.addAnimator(std::make_unique<Animator>(readAnimatorData(b.scene, b.registry, j["animator"], p / "animator")));
-    if (j.contains("particles")) readParticles(b.scene, o, j["particles"], p / "particles");
+    if (const json* v = member(j, "upright")) o.setUpright(boolean(*v, At{p, "upright"}));
+    if (const json* v = member(j, "sprite")) readSprite(b.scene, o, *v, At{p, "sprite"});
+    if (const json* v = member(j, "collider")) readCollider(o, *v, At{p, "collider"});
+    if (const json* v = member(j, "body")) readBody(o, *v, At{p, "body"});
+    if (const json* v = member(j, "audio")) readAudio(b.scene, o, *v, At{p, "audio"});
+    if (const json* v = member(j, "animator")) o.addAnimator(std::make_unique<Animator>(animatorData(b, *v, At{p, "animator"})));
+    if (const json* v = member(j, "particles")) readParticles(b.scene, o, *v, At{p, "particles"});
     if (j.contains("behaviours")) {
         const json& list = j["behaviours"];
         if (!list.is_array()) (p / "behaviours").fail("expected a list of behaviours");
@@ -709,14 +745,15 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
             std::string cls = text(list[i].value("class", json()), pi / "class");
             auto beh = b.registry.make(cls);
             if (!beh) (pi / "class").fail("no behaviour class \"" + cls + "\"");
-            if (list[i].contains("enabled")) beh->setEnabled(boolean(list[i]["enabled"], pi / "enabled"));
+            if (list[i].contains("enabled")) beh->setEnabled(boolean(list[i]["enabled"], At{pi, "enabled"}));
             Behaviour& added = o.addBehaviour(std::move(beh));
-            json fields = list[i].contains("fields") ? list[i]["fields"] : json::object();
+            static const json noFields = json::object();
+            const json& fields = list[i].contains("fields") ? list[i]["fields"] : noFields;
             if (!fields.is_object()) (pi / "fields").fail("expected an object of fields");
-            b.behaviours.push_back({&added, fields, pi / "fields", pi});
+            b.behaviours.push_back({&added, &fields, pi / "fields", pi});
         }
     }
-    if (j.contains("bindings")) readBindings(b, o, j["bindings"], p / "bindings");
+    if (const json* v = member(j, "bindings")) readBindings(b, o, *v, At{p, "bindings"});
     if (j.contains("children")) {
         const json& list = j["children"];
         if (!list.is_array()) (p / "children").fail("expected a list of objects");
@@ -728,14 +765,14 @@ Object& readObject(Build& b, const json& j, const Place& p, Object* parent) {
 // Second pass: fields may refer to any object of the tree (or scene), so they are filled once all exist.
 void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) {
-        FieldFiller filler(b, *pend.behaviour, pend.fields, pend.place, pend.owner);
+        FieldFiller filler(b, *pend.behaviour, *pend.fields, pend.place, pend.owner);
         pend.behaviour->describe(filler);
         filler.finish();
     }
     for (auto& pb : b.bindings) {
         Object* o = pb.object.get();
         Object* target = nullptr;
-        if (pb.def.contains("target")) target = resolvePath(b, *o, text(pb.def["target"], pb.place / "target"), pb.place / "target");
+        if (pb.def->contains("target")) target = resolvePath(b, *o, text((*pb.def)["target"], At{pb.place, "target"}), pb.place / "target");
         PointerBinding& bnd = o->bindings()[pb.index];
         std::string call = bnd.handlerName;
         std::string cls = call.substr(0, call.find('.')), handler = call.substr(call.find('.') + 1);
@@ -765,19 +802,101 @@ void finishBuild(Build& b) {
     for (auto& pend : b.behaviours) pend.behaviour->onCreate();
 }
 
+// Builds the value as the parser reads, keeping where it is so that a fault names its place; the
+// depth is limited here so that nothing after (reading, building, the place strings) can recurse
+// without bound. A key met twice is found in the object being built, where the keys so far are.
+struct ParseLevel {
+    json* value;
+    size_t index = 0;    // of the next element, in an array
+    bool keyed = false;  // an object that has had a key
+    std::string key;     // its last
+};
+struct ContentBuilder {
+    explicit ContentBuilder(const std::string& f) : file(f) {}
+    const std::string& file;
+    json root;
+    std::vector<ParseLevel> levels;
+    json* slot = nullptr;  // where an object's next value goes, set by its key
+
+    Place place() const {
+        Place p{file, ""};
+        for (const ParseLevel& l : levels) {
+            if (!l.value->is_object()) p = p[l.index];
+            else if (l.keyed) p = p / l.key;
+        }
+        return p;
+    }
+    json* put(json&& v) {
+        if (levels.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        ParseLevel& l = levels.back();
+        if (l.value->is_object()) {
+            *slot = std::move(v);
+            return slot;
+        }
+        auto& arr = l.value->get_ref<json::array_t&>();
+        arr.push_back(std::move(v));
+        return &arr.back();
+    }
+    bool open(json&& empty) {
+        if (levels.size() >= kMaxContentDepth)
+            place().fail("nested more than " + std::to_string(kMaxContentDepth) + " levels deep");
+        json* at = put(std::move(empty));
+        levels.push_back({at, 0, false, {}});
+        return true;
+    }
+    bool close() {
+        levels.pop_back();
+        return done();
+    }
+    // An array's index counts the values finished in it.
+    bool done() {
+        if (!levels.empty() && !levels.back().value->is_object()) ++levels.back().index;
+        return true;
+    }
+    bool scalar(json&& v) {
+        put(std::move(v));
+        return done();
+    }
+
+    bool null() { return scalar(json(nullptr)); }
+    bool boolean(bool v) { return scalar(json(v)); }
+    bool number_integer(json::number_integer_t v) { return scalar(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(json(v)); }
+    bool number_float(json::number_float_t v, const std::string&) { return scalar(json(v)); }
+    bool string(std::string& v) { return scalar(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return scalar(json(json::binary_t(std::move(v)))); }
+    bool start_object(size_t) { return open(json::object()); }
+    bool end_object() { return close(); }
+    bool start_array(size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        ParseLevel& l = levels.back();
+        l.key = k;
+        l.keyed = true;
+        auto& obj = l.value->get_ref<json::object_t&>();
+        auto [it, fresh] = obj.try_emplace(std::move(k));
+        if (!fresh) place().fail("the key \"" + l.key + "\" appears twice");
+        slot = &it->second;
+        return true;
+    }
+    template <class Exception> bool parse_error(size_t, const std::string&, const Exception& e) { throw e; }
+};
+
 // Faults inside the file are told under `name`, its place in the assets folder, as all others are.
 json readJsonFile(const std::string& file, const std::string& name) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ContentError(file + ": cannot be read");
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) throw ContentError(file + ": cannot be read");
-    if (uint64_t(size) > kMaxContentBytes)
-        throw ContentError(name + ": is " + std::to_string(uint64_t(size)) + " bytes; a content file may be at most " +
-                           std::to_string(kMaxContentBytes) + "");
-    in.seekg(0);
-    std::string text(size_t(size), '\0');
-    if (!in.read(text.data(), std::streamsize(text.size()))) throw ContentError(file + ": cannot be read");
+    std::string text;
+    uint64_t size = 0;
+    switch (readWholeFile(file, text, kMaxContentBytes, &size)) {
+        case FileRead::Read: break;
+        case FileRead::TooLarge:
+            throw ContentError(name + ": is " + std::to_string(size) + " bytes; a content file may be at most " +
+                               std::to_string(kMaxContentBytes) + "");
+        case FileRead::Unreadable:
+        case FileRead::NotAFile: throw ContentError(file + ": cannot be read");
+    }
     return parseContentJson(text, name);
 }
 
@@ -791,53 +910,10 @@ json parseContentJson(const std::string& text, const std::string& file) {
         size_t column = nul - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
         throw ContentError(file + ": a NUL byte at line " + std::to_string(line) + ", column " + std::to_string(column));
     }
-    // Where the parser is, kept as it reads so that a fault names its place; the depth is limited here
-    // so that nothing after (reading, building, the place strings) can recurse without bound.
-    struct Level {
-        bool object = false;
-        size_t index = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-    std::vector<Level> levels;
-    auto place = [&] {
-        Place p{file, ""};
-        for (const Level& l : levels) {
-            if (!l.object) p = p[l.index];
-            else if (!l.key.empty() || !l.keys.empty()) p = p / l.key;
-        }
-        return p;
-    };
-    auto valueDone = [&] {
-        if (!levels.empty() && !levels.back().object) ++levels.back().index;
-    };
-    auto callback = [&](int, json::parse_event_t event, json& parsed) -> bool {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                if (levels.size() >= kMaxContentDepth)
-                    place().fail("nested more than " + std::to_string(kMaxContentDepth) + " levels deep");
-                levels.emplace_back().object = event == json::parse_event_t::object_start;
-                break;
-            case json::parse_event_t::key: {
-                Level& l = levels.back();
-                l.key = parsed.get<std::string>();
-                if (!l.keys.insert(l.key).second) place().fail("the key \"" + l.key + "\" appears twice");
-                break;
-            }
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                levels.pop_back();
-                valueDone();
-                break;
-            case json::parse_event_t::value:
-                valueDone();
-                break;
-        }
-        return true;
-    };
+    ContentBuilder builder(file);
     try {
-        return json::parse(text, callback);
+        json::sax_parse(text, &builder);
+        return std::move(builder.root);
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
@@ -847,7 +923,7 @@ json parseContentJson(const std::string& text, const std::string& file) {
         // A number beyond a double's range: "[json.exception.out_of_range.406] number overflow parsing '1e309'".
         std::string what = e.what();
         size_t at = what.find("] ");
-        place().fail(at == std::string::npos ? what : what.substr(at + 2));
+        builder.place().fail(at == std::string::npos ? what : what.substr(at + 2));
     }
 }
 
@@ -881,6 +957,7 @@ Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* positio
     } entered(t);
     Build b{scene, *t.registry};
     b.inTemplate = true;
+    b.from = &t;
     Object& o = readObject(b, t.def, Place{t.file, ""}, nullptr);
     o.setName(t.name + "(Clone)");
     if (position) o.setPosition(*position);
@@ -932,11 +1009,11 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
     }
     b.root = nullptr;
     if (j.contains("camera")) {
-        Object* cam = resolvePath(b, *b.created.front(), text(j["camera"], p / "camera"), p / "camera");
+        Object* cam = resolvePath(b, *b.created.front(), text(j["camera"], At{p, "camera"}), p / "camera");
         scene.camera().object = cam;
     }
-    if (j.contains("orthoSize")) scene.camera().orthoSize = num(j["orthoSize"], p / "orthoSize");
-    if (j.contains("background")) scene.camera().background = color(j["background"], p / "background");
+    if (const json* v = member(j, "orthoSize")) scene.camera().orthoSize = num(*v, At{p, "orthoSize"});
+    if (const json* v = member(j, "background")) scene.camera().background = color(*v, At{p, "background"});
     finishBuild(b);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@ class Object;
 class Behaviour;
 class BehaviourRegistry;
 class ClassDescriber;
+struct AnimatorData;
 
 class ContentError : public std::runtime_error {
 public:
@@ -32,6 +34,9 @@ struct Template {
     Vec3 position{0, 0, 0};
     Vec3 euler{0, 0, 0};
     const BehaviourRegistry* registry = nullptr;
+    // An animator's states, read from `def` at the first clone and shared by every later one (they
+    // are never changed): by the animator's definition inside `def`.
+    mutable std::map<const nlohmann::json*, std::shared_ptr<const AnimatorData>> animators;
 };
 
 // Behaviour classes by name (the name each class gives itself through WL_BEHAVIOUR), with the
@@ -41,7 +46,10 @@ public:
     using Factory = std::function<std::unique_ptr<Behaviour>()>;
     using ClassDescription = std::function<void(ClassDescriber&)>;
     // A class made by a factory of its own (tests hand their probes a log this way).
-    void add(const std::string& className, Factory f) { factories_[className] = std::move(f); }
+    void add(const std::string& className, Factory f) {
+        factories_[className] = std::move(f);
+        handlers_.clear();
+    }
     template <class T> void add() {
         add(T::kClassName, [] { return std::make_unique<T>(); });
         if constexpr (requires(ClassDescriber& d) { T::describeClass(d); })
@@ -56,6 +64,10 @@ public:
     // The class-wide variables as the dump shows them: text variables (the hour, the season) by
     // their own name at the top, every other one under "classVariables" as "Class.name".
     nlohmann::json classVariables() const;
+    // "Class.Handler" calls already found to name a class here and a pointer handler it declares:
+    // a binding in a template is checked once, not at every clone.
+    bool knownHandler(const std::string& call) const { return handlers_.count(call) != 0; }
+    void addKnownHandler(const std::string& call) const { handlers_.insert(call); }
 
 private:
     struct ClassVariables {
@@ -64,6 +76,7 @@ private:
     };
     std::map<std::string, Factory> factories_;
     std::vector<ClassVariables> classes_;
+    mutable std::set<std::string, std::less<>> handlers_;
 };
 
 // Loads every template under DIR/templates and the scene DIR/scene/woodland.json into the scene,

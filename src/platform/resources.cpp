@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string_view>
 
 #include "content.h"
@@ -15,15 +18,6 @@ namespace {
 
 constexpr float kMaxSvgUnits = 100000;  // a thousand world units: far wider than the woodland
 constexpr float kMaxPivot = 10;         // in sprite sizes from its corner
-
-bool readFile(const std::string& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 // The value of attribute `name` on the root <svg ...> element, or empty.
 std::string rootAttribute(const std::string& svg, const std::string& name) {
@@ -48,27 +42,33 @@ std::string rootAttribute(const std::string& svg, const std::string& name) {
 // data chunk's size), reading the chunks' headers and skipping their bodies: the samples are the
 // mixer's business, and reading every clip whole held up the start. 0 if it is not one.
 float wavFileSeconds(const std::string& file, bool& readable) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    readable = bool(in);
-    if (!in) return 0;
-    const std::streamoff length = in.tellg();
-    in.seekg(0);
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    readable = f != nullptr;
+    if (!f) return 0;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    if (fseeko(f, 0, SEEK_END) != 0) return 0;
+    const int64_t length = int64_t(ftello(f));
+    if (length < 0 || fseeko(f, 0, SEEK_SET) != 0) return 0;
     auto u32 = [](const char* p) {
         return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
                uint32_t(uint8_t(p[3])) << 24;
     };
+    auto read = [f](char* to, size_t n) { return std::fread(to, 1, n, f) == n; };
     char head[12];
-    if (length < 44 || !in.read(head, 12) || std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "WAVE")
+    if (length < 44 || !read(head, 12) || std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "WAVE")
         return 0;
     uint32_t byteRate = 0;
-    std::streamoff at = 12;
+    int64_t at = 12;
     char chunk[8], fmt[12];
-    while (at + 8 <= length && in.seekg(at) && in.read(chunk, 8)) {
+    while (at + 8 <= length && fseeko(f, off_t(at), SEEK_SET) == 0 && read(chunk, 8)) {
         const uint32_t size = u32(chunk + 4);
         const std::string_view id(chunk, 4);
-        if (id == "fmt " && at + 20 <= length && in.read(fmt, 12)) byteRate = u32(fmt + 8);
+        if (id == "fmt " && at + 20 <= length && read(fmt, 12)) byteRate = u32(fmt + 8);
         if (id == "data") return byteRate ? float(size) / float(byteRate) : 0;
-        at += 8 + std::streamoff(size) + (size & 1);
+        at += 8 + int64_t(size) + (size & 1);
     }
     return 0;
 }
@@ -112,6 +112,49 @@ bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::s
     return true;
 }
 
+FileRead readWholeFile(const std::string& file, std::string& out, uint64_t maxBytes, uint64_t* size) {
+    out.clear();
+    // Plain descriptors and a seek for the size: in a browser every call is a trip through the
+    // page's file system, and a stat there costs more than the read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileRead::Unreadable;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto notAFile = [fd] {
+        struct stat st {};
+        return fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+    };
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return notAFile() ? FileRead::NotAFile : FileRead::Unreadable;
+    const uint64_t length = uint64_t(end);
+    // A folder may seek to a size of its own making, even an enormous one: a size beyond any
+    // content's is checked before anything is made of it.
+    if ((length > maxBytes || length > (16u << 20)) && notAFile()) return FileRead::NotAFile;
+    if (size) *size = length;
+    if (length > maxBytes) return FileRead::TooLarge;
+    // One read of that size; a file that shrank meanwhile gives what it has.
+    out.resize(size_t(length));
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EISDIR ? FileRead::NotAFile : FileRead::Unreadable;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    if (length == 0) {
+        // Some things that are not files seek to 0 yet read as something else; a file has nothing.
+        char probe;
+        ssize_t n = ::read(fd, &probe, 1);
+        if (n < 0) return errno == EISDIR ? FileRead::NotAFile : FileRead::Unreadable;
+        if (n > 0) return FileRead::NotAFile;
+    }
+    out.resize(got);
+    return FileRead::Read;
+}
+
 Resources::Resources(std::string assetsDir) : dir_(std::move(assetsDir)) {}
 Resources::~Resources() = default;
 
@@ -124,7 +167,11 @@ const SpriteAsset* Resources::sprite(const std::string& path) {
         error_ = "sprite paths start with \"sprite/\": \"" + path + "\"";
         return nullptr;
     }
-    if (!readFile(s->file, s->svg)) {
+    // Something other than a plain file (a folder by that name) is read as no text, so its fault is
+    // the missing view box, as it always was.
+    FileRead read = readWholeFile(s->file, s->svg);
+    if (read == FileRead::NotAFile) s->svg.clear();
+    else if (read != FileRead::Read) {
         error_ = "no sprite \"" + path + "\" (" + s->file + " cannot be read)";
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Content by resource path: sprites ("sprite/leaf"), clips ("audio/treenew") and templates ("nut").
 // Everything is loaded once and cached; a missing resource is reported by the loader at start.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,11 @@ private:
     std::map<std::string, std::unique_ptr<AudioClip>> clips_;
     std::map<std::string, std::unique_ptr<Template>> templates_;
 };
+
+// Reads a whole file in one read of the size the file system gives. A file larger than maxBytes is
+// not read (its size is given through `size` when asked); NotAFile is a folder or a device.
+enum class FileRead { Read, Unreadable, NotAFile, TooLarge };
+FileRead readWholeFile(const std::string& file, std::string& out, uint64_t maxBytes = UINT64_MAX, uint64_t* size = nullptr);
 
 // Reads the size and pivot an SVG declares on its root element; false with a reason if it has none.
 bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::string& why);

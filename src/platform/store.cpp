@@ -130,6 +130,8 @@ bool writeAtomically(const std::string& file, const std::string& text, std::stri
 
 std::map<std::string, int> Store::parse(const std::string& text) {
     // Anything but an object of integers reads as empty; the next flush repairs the file.
+    // No store yet (the first start) needs no parser.
+    if (text.empty()) return {};
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(text, nullptr, false);

@@ -83,6 +83,64 @@ TEST(Content, FillsFieldsAndResolvesRelativeReferences) {
     EXPECT_EQ(h->created, 1) << "onCreate once, after the fields";
 }
 
+// The reader gives the same value as the library's own parser, whatever the file holds.
+TEST(ContentText, ReadsTheSameValueAsThePlainParser) {
+    for (const char* text : {R"({"a": [1, -2, 3.5, 1e300, true, false, null, "x\u00e9"], "b": {"c": {}, "d": []}})",
+                             R"([[[]], [{"k": [0]}], 18446744073709551615, -9223372036854775808])", R"("just text")",
+                             R"(  42  )", R"({})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parseContentJson(text, "t.json"), json::parse(text));
+    }
+}
+
+// A fault names the place where the reader stopped: the key of each object and the index of each
+// list on the way down, counted after the values finished before it.
+TEST(ContentText, AFaultInTheTextNamesItsPlace) {
+    struct Case { const char* text; const char* says; };
+    std::vector<Case> cases{
+        {R"({"a": {"b": 1}, "c": [1, {"d": 2, "d": 3}]})", "t.json: c[1].d: the key \"d\" appears twice"},
+        {R"({"a": {"b": 1}, "c": [1, [2], 1e999]})", "t.json: c[2]: number overflow parsing '1e999'"},
+        {R"({"a": {"b": [1, 2]}, "a": 0})", "t.json: a: the key \"a\" appears twice"},
+        {R"([{"x": 1}, {"x": 1, "x": 2}])", "t.json: [1].x: the key \"x\" appears twice"},
+        {R"({"a": [1, 2)", "t.json: parse error at line 1, column 12"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parseContentJson(c.text, "t.json");
+            ADD_FAILURE() << "no fault";
+        } catch (const ContentError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.says));
+        }
+    }
+    std::string deep = "{\"k\": [" + std::string(kMaxContentDepth, '[') + std::string(kMaxContentDepth, ']') + "]}";
+    try {
+        parseContentJson(deep, "t.json");
+        ADD_FAILURE() << "no fault";
+    } catch (const ContentError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("t.json: k[0][0]"));
+        EXPECT_THAT(e.what(), HasSubstr("nested more than 64 levels deep"));
+    }
+}
+
+// Clones share what their template's animator declares, but each plays its own states.
+TEST(Content, ClonesOfATemplateAnimateEachOnItsOwn) {
+    ContentScene t;
+    t.addTemplate("blinker", {{"name", "blinker"},
+                              {"animator",
+                               {{"states", {{"idle", {{"length", 1}}}, {"blink", {{"length", 1}}}}},
+                                {"initial", "idle"},
+                                {"triggers", {"go"}},
+                                {"transitions", {{{"to", "blink"}, {"trigger", "go"}}}}}}});
+    const Template& tmpl = *t.res.findTemplate("blinker");
+    Object& a = instantiateTemplate(t.scene, tmpl, nullptr, nullptr);
+    Object& b = instantiateTemplate(t.scene, tmpl, nullptr, nullptr);
+    a.animator()->setTrigger("go");
+    t.scene.frame(0.1);
+    EXPECT_EQ(a.animator()->state(), "blink");
+    EXPECT_EQ(b.animator()->state(), "idle");
+}
+
 TEST(Content, ClonesAreNamedAfterTheirTemplateAndPlaced) {
     ContentScene t;
     t.addTemplate("nut", {{"name", "nut"}, {"tag", "nut"}, {"layer", 10},
