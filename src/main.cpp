@@ -50,17 +50,7 @@ void catchStopSignals() {
 #endif
 }
 
-bool readText(const std::string& file, std::string& out) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    char buffer[1 << 14];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+bool readText(const std::string& file, std::string& out) { return readWholeFile(file, out) == FileRead::Read; }
 
 bool writeText(const std::string& file, const std::string& text) {
     std::FILE* f = std::fopen(file.c_str(), "wb");

@@ -1,4 +1,5 @@
 #include "store.h"
+#include "resources.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -58,11 +57,8 @@ std::string readStoreText(const std::string& file) {
     std::free(stored);
     return text;
 #else
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    return readWholeFile(file, text) == FileRead::Read ? text : std::string();
 #endif
 }
 
