@@ -20,6 +20,7 @@ constexpr float kStarDepth = 0.4f, kTreeDepth = 0.3f, kSquirrelDepth = 0.2f, kRa
 constexpr float kTurn = 8;           // degrees, + for even segments, - for odd
 constexpr float kWiggle = 1;         // degrees
 constexpr float kFriction = 0.2f;
+constexpr int kTexturePixels = 16;  // the side of the one texture every quad shows
 constexpr float kNutRadius = 0.25f;
 constexpr float kSquirrelY = -6.5f, kSquirrelSpeed = 1.5f;
 constexpr float kRainTop = 10, kRainBottom = -7, kGravity = -9.8f;
@@ -129,19 +130,20 @@ template <class B> B& attach(Object& o, Shared& s) {
 }  // namespace
 
 const SpriteAsset* World::sprite(float w, float h, float pivotY) {
-    // 16 x 16 stripes of white and 0.85 grey, stretched over the quad.
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(w * 100) + " " +
-                      std::to_string(h * 100) + "\" preserveAspectRatio=\"none\"><g transform=\"scale(" +
-                      std::to_string(w * 100 / 16) + " " + std::to_string(h * 100 / 16) + ")\">";
+    // A 16 x 16 texture of stripes, white and 0.85 grey, stretched over the quad with filtering.
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w * 100) + "\" height=\"" +
+                      std::to_string(h * 100) + "\" viewBox=\"0 0 16 16\" preserveAspectRatio=\"none\">";
     for (int i = 0; i < 16; ++i)
         svg += "<rect x=\"0\" y=\"" + std::to_string(i) + "\" width=\"16\" height=\"1\" fill=\"" +
                (i % 2 ? "#d9d9d9" : "#ffffff") + "\"/>";
-    svg += "</g></svg>";
+    svg += "</svg>";
     auto s = std::make_unique<SpriteAsset>();
     s->path = "sprite/w1_" + std::to_string(sprites_.size());
     s->svg = std::move(svg);
     s->sizeUnits = {w, h};
     s->pivot = {0.5f, pivotY};
+    s->pixelsW = kTexturePixels;
+    s->pixelsH = kTexturePixels;
     sprites_.push_back(std::move(s));
     return sprites_.back().get();
 }

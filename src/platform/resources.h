@@ -18,6 +18,9 @@ struct SpriteAsset {
     std::string svg;        // its text
     Vec2 sizeUnits{1, 1};   // world size at scale 1 (100 SVG units to a world unit)
     Vec2 pivot{0.5f, 0.5f}; // 0..1 from the picture's left and bottom
+    // A picture made at a pixel size of its own (a pattern made in code) is rasterised at that
+    // size and stretched over its quad with filtering; 0 x 0: at the screen's density.
+    int pixelsW = 0, pixelsH = 0;
     mutable void* texture = nullptr;   // the renderer's rasterised copy
     mutable float texturePpu = 0;      // the pixels per unit it was rasterised at
 };

@@ -392,6 +392,48 @@ TEST_F(GlCanvas, AnUprightSpriteAtItsRastersSizeShowsItsTexelsExactlyAndOthersAr
     EXPECT_GT(mixed(read(*canvas), 2, 2, 26, 26), 24) << "read back, then drawn over unfiltered";
 }
 
+// A 4 x 4 picture of its own pixel size, two columns red and two blue, stretched ten times over a
+// 40 x 40 quad at (10, 10) on black: a texture's edge texels reach its quad's edges (no fading
+// into a border) and end there, and in between it is filtered like any stretched texture.
+const std::string kFourColumns =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 4 4" preserveAspectRatio="none">)"
+    R"(<rect width="2" height="4" fill="#ff0000"/><rect x="2" width="2" height="4" fill="#0000ff"/></svg>)";
+
+void expectStretchedToItsQuadsEdges(SdlCanvas& canvas, SpriteAsset& sprite) {
+    sprite.pixelsW = sprite.pixelsH = 4;
+    canvas.begin({0, 0, 0, 1});
+    Quad q;
+    q.size = {40, 40};
+    q.pivotInQuad = {20, 20};
+    q.pivot = {30, 30};
+    canvas.draw(sprite, 40, q, {1, 1, 1, 1});
+    int w = 0, h = 0;
+    ASSERT_TRUE(canvas.rasterSize(sprite, w, h));
+    EXPECT_EQ(w, 4) << "its own size, not the density's 40";
+    EXPECT_EQ(h, 4);
+    Pixels px = read(canvas);
+    for (int y : {10, 30, 49}) {
+        EXPECT_TRUE(near(px.at(10, y), kRed)) << "left edge, row " << y;
+        EXPECT_TRUE(near(px.at(49, y), kBlue)) << "right edge, row " << y;
+        EXPECT_EQ(px.at(9, y), kBlack) << "nothing left of the quad, row " << y;
+        EXPECT_EQ(px.at(50, y), kBlack) << "nothing right of it, row " << y;
+    }
+    EXPECT_TRUE(near(px.at(30, 10), px.at(30, 30), 2)) << "the top row is as opaque as the middle";
+    EXPECT_EQ(px.at(30, 9), kBlack);
+    EXPECT_EQ(px.at(30, 50), kBlack);
+    int mixedInRow = 0;
+    for (int x = 10; x < 50; ++x) mixedInRow += px.at(x, 30) != kRed && px.at(x, 30) != kBlue;
+    EXPECT_GE(mixedInRow, 4) << "filtered between the columns";
+}
+
+TEST_F(CanvasDraw, APictureOfItsOwnPixelSizeIsStretchedToItsQuadsEdges) {
+    expectStretchedToItsQuadsEdges(canvas(), keep(makeSprite(kFourColumns, "sprite/columns")));
+}
+
+TEST_F(GlCanvas, APictureOfItsOwnPixelSizeIsStretchedToItsQuadsEdges) {
+    expectStretchedToItsQuadsEdges(*canvas, keep(makeSprite(kFourColumns, "sprite/columns")));
+}
+
 TEST_F(GlCanvas, RastersKeptAcrossRunsGoUpAsTheyWereAndADamagedOneIsMadeAgain) {
     SpriteAsset& sprite = keep(makeSprite(kQuadrants));
     const fs::path cache = fs::temp_directory_path() / ("woodland_gl_rasters_" + std::to_string(::getpid()));

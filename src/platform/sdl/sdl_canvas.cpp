@@ -264,7 +264,11 @@ std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const std::vector<int>& fir
 
 const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float ppu) {
     int w = 0, h = 0;
-    textureSize(sprite.sizeUnits, ppu, maxSide_ - 2 * kBorder, w, h);
+    const bool stretched = sprite.pixelsW > 0 && sprite.pixelsH > 0;
+    if (stretched)
+        w = std::min(sprite.pixelsW, maxSide_ - 2 * kBorder), h = std::min(sprite.pixelsH, maxSide_ - 2 * kBorder);
+    else
+        textureSize(sprite.sizeUnits, ppu, maxSide_ - 2 * kBorder, w, h);
     auto it = owned_.find(&sprite);
     if (it != owned_.end()) {
         Owned& o = it->second;
@@ -291,11 +295,13 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
     if (!parseSvgHeader(sprite.svg, units, pivot, why)) return failed("cannot rasterise " + name + ": " + why);
     // The raster is kept as it goes into its page: premultiplied, inside its transparent border.
     // A raster read back from the cache in that form goes straight in.
-    const std::string cached = cacheFile(sprite.svg, w, h);
+    const std::string cached = cacheFile(sprite.svg, w, h, stretched);
     SDL_Surface* surface = cached.empty() ? nullptr : readRaster(cached);
     if (surface) ++cacheHits_;
 #ifdef __EMSCRIPTEN__
-    if (!surface && !software_ && rasterInBrowser(sprite, w, h, made)) return keep(sprite, ppu, std::move(made));
+    // The browser paints with a transparent border, which a stretched picture does not have.
+    if (!surface && !software_ && !stretched && rasterInBrowser(sprite, w, h, made))
+        return keep(sprite, ppu, std::move(made));
 #endif
     if (!surface) {
         surface = rasteriseSvg(sprite.svg, w, h);
@@ -310,6 +316,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         SDL_FreeSurface(surface);
         surface = framed;
         if (!surface) return failed("cannot rasterise " + name + ": " + SDL_GetError());
+        if (stretched) repeatEdgesInBorder(surface);
         if (!cached.empty()) writeRaster(cached, surface);
     }
     // The raster's own size, without its border.
@@ -330,8 +337,10 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         if (kPageFormat != SDL_PIXELFORMAT_ARGB8888) toPageOrder(surface);
         rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
     }
-    made = {page, x, y, rw, rh, w, h, {}};
-    if (!software_) {
+    made = {page, x, y, rw, rh, w, h, {}, stretched};
+    if (stretched) {
+        made.bands = {{0, 0, float(rw), float(rh)}};
+    } else if (!software_) {
         // The bands are found in the raster inside its border (premultiplying keeps the alpha).
         SDL_Surface* inner = SDL_CreateRGBSurfaceWithFormatFrom(
             static_cast<uint8_t*>(surface->pixels) + kBorder * surface->pitch + kBorder * 4, rw, rh, 32, surface->pitch,
@@ -434,7 +443,8 @@ void SdlCanvas::batch(const Owned& raster, const Quad& q, Color tint, bool texel
         if (texelForPixel) ++unfiltered_;
         soft::Pixels into{static_cast<uint32_t*>(frame_->pixels), frame_->w, frame_->h, frame_->pitch / 4};
         soft::Box box = clipped_ ? soft::Box{clipX0_, clipY0_, clipX1_, clipY1_} : soft::Box{0, 0, frame_->w, frame_->h};
-        soft::Raster from{static_cast<const uint32_t*>(page.pixels->pixels), page.pixels->pitch / 4, r->x, r->y, r->w, r->h, kBorder};
+        soft::Raster from{static_cast<const uint32_t*>(page.pixels->pixels), page.pixels->pitch / 4, r->x, r->y, r->w, r->h, kBorder,
+                          r->stretched ? 0.0f : 0.5f};
         soft::drawQuad(into, box, from, q, soft::premultiplied(tint), texelForPixel);
         covered_ += double(q.size.x) * double(q.size.y);
         return;
@@ -511,6 +521,20 @@ SDL_Surface* SdlCanvas::premultipliedInBorder(const SDL_Surface* surface) {
         }
     }
     return framed;
+}
+
+void SdlCanvas::repeatEdgesInBorder(SDL_Surface* framed) {
+    const int w = framed->w - 2 * kBorder, h = framed->h - 2 * kBorder;
+    if (w <= 0 || h <= 0) return;
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(framed->pixels) + y * framed->pitch); };
+    for (int y = kBorder; y < kBorder + h; ++y) {
+        uint32_t* px = row(y);
+        for (int i = 0; i < kBorder; ++i) px[i] = px[kBorder], px[kBorder + w + i] = px[kBorder + w - 1];
+    }
+    for (int i = 0; i < kBorder; ++i) {
+        std::memcpy(row(i), row(kBorder), size_t(framed->w) * 4);
+        std::memcpy(row(kBorder + h + i), row(kBorder + h - 1), size_t(framed->w) * 4);
+    }
 }
 
 void SdlCanvas::drawPoints(const Vec2* pixels, int count, Color color) {
@@ -702,11 +726,11 @@ void SdlCanvas::setRasterCache(const std::string& dir) {
     if (!ec) cacheDir_ = dir;
 }
 
-std::string SdlCanvas::cacheFile(const std::string& svg, int w, int h) const {
+std::string SdlCanvas::cacheFile(const std::string& svg, int w, int h, bool stretched) const {
     if (cacheDir_.empty()) return {};
     char name[64];
-    std::snprintf(name, sizeof name, "%016llx-%dx%d.raster",
-                  static_cast<unsigned long long>(fnv1a(svg, kRasterMagic)), w, h);
+    std::snprintf(name, sizeof name, "%016llx-%dx%d%s.raster",
+                  static_cast<unsigned long long>(fnv1a(svg, kRasterMagic)), w, h, stretched ? "-edges" : "");
     return (std::filesystem::path(cacheDir_) / name).string();
 }
 

@@ -119,6 +119,9 @@ private:
         int askedW = 0, askedH = 0;      // the size asked of the rasteriser (it may round otherwise)
         // What is drawn of it: transparent margins and gaps cost fill but show nothing.
         std::vector<Band> bands;
+        // A picture of its own pixel size, stretched as a texture is: its border repeats its edge
+        // texels and it is drawn exactly over its quad, with no soft edge reaching beyond.
+        bool stretched = false;
     };
 
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
@@ -131,10 +134,12 @@ private:
     // Adds the quad's strips to the batch of its page, sampled unfiltered or filtered.
     void batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel);
     bool place(int w, int h, int& page, int& x, int& y);
-    std::string cacheFile(const std::string& svg, int w, int h) const;
+    std::string cacheFile(const std::string& svg, int w, int h, bool stretched) const;
     SDL_Surface* readRaster(const std::string& file) const;
     // A copy of an ARGB raster with premultiplied colour, inside a transparent border of kBorder.
     static SDL_Surface* premultipliedInBorder(const SDL_Surface* surface);
+    // Fills a framed raster's border with copies of its edge texels.
+    static void repeatEdgesInBorder(SDL_Surface* framed);
     static void toPageOrder(SDL_Surface* surface);
     void writeRaster(const std::string& file, SDL_Surface* surface);
     void release(const SpriteAsset& sprite);

@@ -83,7 +83,7 @@ void drawQuad(Pixels into, Box clip, const Raster& r, const Quad& q, Tint tint, 
     // Along a row the texel coordinates step by a fixed amount per pixel.
     const float stepTx = fx * c / sx, stepTy = fy * -s / sy;
     // Sample points more than half a texel beyond the raster read only its transparent border.
-    const float loX = -0.5f, hiX = float(r.w) + 0.5f, loY = -0.5f, hiY = float(r.h) + 0.5f;
+    const float loX = -r.reach, hiX = float(r.w) + r.reach, loY = -r.reach, hiY = float(r.h) + r.reach;
 
     for (int y = clip.y0; y < clip.y1; ++y) {
         const float dy = float(y) + 0.5f - q.pivot.y;

@@ -29,6 +29,9 @@ struct Raster {
     int pitch = 0;  // the page's row, in pixels
     int x = 0, y = 0, w = 0, h = 0;
     int border = 0;
+    // How far beyond its edges the raster is drawn, in texels: half a texel for a soft edge
+    // fading into a transparent border; none for a picture stretched to end at its quad's edges.
+    float reach = 0.5f;
 };
 
 // Tint and opacity, premultiplied, each 0 to 256.
