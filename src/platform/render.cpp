@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "particles.h"
 #include "resources.h"
@@ -11,17 +12,24 @@ namespace wl {
 
 namespace {
 
+// What one object draws: its sprite, then its particles in their order.
 struct Item {
-    float groupZ;          // the depth of the outermost sorting group above, or the item's own
-    uint64_t groupSerial;
-    float z;
-    uint64_t serial;
-    int sub;  // particles of one emitter keep their order
+    int sub;  // -1: the object's sprite; 0 on: its particles, in order
     const SpriteAsset* asset;  // none: a one-pixel dot at the transform's place
     WorldTransform xf;
     Color tint;
     bool flipX;
     bool masked;
+};
+
+// An object's items, contiguous in the list, with what orders it among the others. Runs are
+// sorted rather than items: an emitter's thousand particles move as one.
+struct Run {
+    float groupZ;          // the depth of the outermost sorting group above, or the object's own
+    uint64_t groupSerial;
+    float z;
+    uint64_t serial;
+    uint32_t first, count;  // its items
 };
 
 // The bounds of a mask's picture in canvas pixels (origin top left).
@@ -62,8 +70,10 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
 
     // Kept from frame to frame: the draw allocates nothing once the woodland stops growing.
     static thread_local std::vector<Item> items;
+    static thread_local std::vector<Run> runs;
     static thread_local std::vector<Rect> masks;
     items.clear();
+    runs.clear();
     masks.clear();
     DrawStats stats;
     scene.forEachObject([&](Object& o) {
@@ -82,6 +92,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         }
         const float gz = group == &o ? w.z : group->world().z;
         const uint64_t gs = group->serial();
+        const auto first = uint32_t(items.size());
         auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
         if (s && s->mask && s->asset) {
             masks.push_back(maskBounds(*s->asset, w, {c.x - halfW, c.y + halfH}, ppu));
@@ -93,9 +104,9 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             full.tx = c.x - halfW + s->asset->pivot.x * 2 * halfW;
             full.ty = c.y - halfH + s->asset->pivot.y * 2 * halfH;
             full.z = w.z;
-            items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, full, shaded(s->color), false, false});
+            items.push_back({-1, s->asset, full, shaded(s->color), false, false});
         } else if (s && s->shown && s->asset && s->color.a > 0) {
-            items.push_back({gz, gs, w.z, o.serial(), -1, s->asset, w, shaded(s->color), s->flipX, s->masked});
+            items.push_back({-1, s->asset, w, shaded(s->color), s->flipX, s->masked});
         }
         if (drawsParticles) {
             int i = 0;
@@ -109,7 +120,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                     px.tx = at.x;
                     px.ty = at.y;
                     px.z = w.z;
-                    items.push_back({gz, gs, w.z, o.serial(), i++, nullptr, px, tint, false, false});
+                    items.push_back({i++, nullptr, px, tint, false, false});
                     continue;
                 }
                 float size = p.size * (1 + (pe->endSizeFactor - 1) * life);
@@ -118,18 +129,18 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 px.tx = at.x;
                 px.ty = at.y;
                 px.z = w.z;
-                items.push_back({gz, gs, w.z, o.serial(), i++, pe->sprite, px, tint, false, false});
+                items.push_back({i++, pe->sprite, px, tint, false, false});
             }
         }
+        if (items.size() > first) runs.push_back({gz, gs, w.z, o.serial(), first, uint32_t(items.size()) - first});
     });
-    // (group, z, serial, sub) tells every two items apart, so a plain sort gives the stable order
+    // (group, z, serial) tells every two objects apart, so a plain sort gives the stable order
     // without the temporary buffer a stable sort allocates.
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
         if (a.groupZ != b.groupZ) return a.groupZ > b.groupZ;
         if (a.groupSerial != b.groupSerial) return a.groupSerial < b.groupSerial;
         if (a.z != b.z) return a.z > b.z;  // far first
-        if (a.serial != b.serial) return a.serial < b.serial;
-        return a.sub < b.sub;
+        return a.serial < b.serial;
     });
 
     // Cheap cull: the sprite's bounding circle around its pivot.
@@ -164,48 +175,50 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     const float screenW = float(canvas.width()), screenH = float(canvas.height());
 
     canvas.begin(cam.background);
-    for (const Item& it : items) {
-        if (!it.asset) {
-            Vec2 at{(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
-            if (at.x < 0 || at.y < 0 || at.x >= screenW || at.y >= screenH || it.tint.a <= 0) continue;
-            if (!dots.empty() && !(it.tint == dotColor)) drawDots();
-            dotColor = it.tint;
-            dots.push_back(at);
-            ++stats.particles;
-            continue;
-        }
-        drawDots();
-        const SpriteAsset& a = *it.asset;
-        Vec2 scale = it.xf.scale();
-        float w = a.sizeUnits.x * std::fabs(scale.x) * ppu;
-        float h = a.sizeUnits.y * std::fabs(scale.y) * ppu;
-        if (w < 0.01f || h < 0.01f) continue;
-        if (outOfView(it, scale)) continue;
-        Quad q;
-        q.pivot = {(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
-        q.size = {w, h};
-        bool fx = (scale.x < 0) != it.flipX;
-        bool fy = scale.y < 0;
-        q.flipX = fx;
-        q.flipY = fy;
-        float px = fx ? 1 - a.pivot.x : a.pivot.x;
-        float py = fy ? a.pivot.y : 1 - a.pivot.y;  // measured from the top
-        q.pivotInQuad = {px * w, py * h};
-        // World angle is counter-clockwise; the screen's y points down, so it turns clockwise there.
-        float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
-        q.angle = -angle;
-        if (std::fabs(angle) < 1e-3f) snapToPixels(q);
-        if (!it.masked) {
-            canvas.draw(a, ppu, q, it.tint);
-        } else {
-            if (masks.empty()) continue;
-            for (const Rect& m : masks) {
-                canvas.setClip(&m);
-                canvas.draw(a, ppu, q, it.tint);
+    for (const Run& run : runs) {
+        for (const Item& it : std::span(items).subspan(run.first, run.count)) {
+            if (!it.asset) {
+                Vec2 at{(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
+                if (at.x < 0 || at.y < 0 || at.x >= screenW || at.y >= screenH || it.tint.a <= 0) continue;
+                if (!dots.empty() && !(it.tint == dotColor)) drawDots();
+                dotColor = it.tint;
+                dots.push_back(at);
+                ++stats.particles;
+                continue;
             }
-            canvas.setClip(nullptr);
+            drawDots();
+            const SpriteAsset& a = *it.asset;
+            Vec2 scale = it.xf.scale();
+            float w = a.sizeUnits.x * std::fabs(scale.x) * ppu;
+            float h = a.sizeUnits.y * std::fabs(scale.y) * ppu;
+            if (w < 0.01f || h < 0.01f) continue;
+            if (outOfView(it, scale)) continue;
+            Quad q;
+            q.pivot = {(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
+            q.size = {w, h};
+            bool fx = (scale.x < 0) != it.flipX;
+            bool fy = scale.y < 0;
+            q.flipX = fx;
+            q.flipY = fy;
+            float px = fx ? 1 - a.pivot.x : a.pivot.x;
+            float py = fy ? a.pivot.y : 1 - a.pivot.y;  // measured from the top
+            q.pivotInQuad = {px * w, py * h};
+            // World angle is counter-clockwise; the screen's y points down, so it turns clockwise there.
+            float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
+            q.angle = -angle;
+            if (std::fabs(angle) < 1e-3f) snapToPixels(q);
+            if (!it.masked) {
+                canvas.draw(a, ppu, q, it.tint);
+            } else {
+                if (masks.empty()) continue;
+                for (const Rect& m : masks) {
+                    canvas.setClip(&m);
+                    canvas.draw(a, ppu, q, it.tint);
+                }
+                canvas.setClip(nullptr);
+            }
+            if (it.sub < 0) ++stats.sprites; else ++stats.particles;
         }
-        if (it.sub < 0) ++stats.sprites; else ++stats.particles;
     }
     drawDots();
     canvas.end();
