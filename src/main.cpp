@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         return fail(e.what());
     }
+    if (opt.help) {
+        std::printf("%s\n", usage().c_str());
+        return 0;
+    }
 
     std::vector<ReplayEvent> replay;
     if (!opt.replay.empty()) {

@@ -77,7 +77,10 @@ Options parseOptions(int argc, const char* const* argv) {
         else if (a == "--dump") o.dump = value();
         else if (a == "--screenshot") o.screenshot = value();
         else if (a == "--sound-log") o.soundLog = value();
-        else if (a == "--help" || a == "-h") throw UsageError(usage());
+        else if (a == "--help" || a == "-h") {
+            o.help = true;  // whatever else is asked
+            return o;
+        }
         else throw UsageError("unknown option \"" + a + "\"");
     }
     if (o.headless && o.frames <= 0) throw UsageError("--headless needs --frames N with N above 0");

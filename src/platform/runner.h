@@ -29,6 +29,7 @@ struct Options {
     int width = 1280, height = 720;
     uint64_t seed = 1;
     std::string store, assets, lang, replay, dump, screenshot, soundLog;
+    bool help = false;  // --help: print the usage and stop
 };
 
 // Throws UsageError with one line that names the option and what is wrong.

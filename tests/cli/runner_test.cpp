@@ -46,6 +46,18 @@ std::vector<json> objectsNamed(const json& dump, const std::string& name) {
     return out;
 }
 
+TEST(Runner, HelpPrintsTheUsageLinesAndSucceedsWithoutStarting) {
+    for (const char* flag : {"--help", "-h"}) {
+        // Whatever else is asked, even what would be a fault on its own.
+        RunResult r = runWoodland({"--headless", flag, "--frames", "x"});
+        EXPECT_EQ(r.status, 0) << flag << ": " << r.err;
+        EXPECT_THAT(r.out, ::testing::StartsWith("usage: woodland [--headless --frames N]")) << flag;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("\n                [--lang CODE]")) << "two real lines";
+        EXPECT_EQ(r.out.find("\\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << "nothing started";
+    }
+}
+
 TEST(Runner, HeadlessRunWritesPictureDumpAndSoundLog) {
     std::string dir = tempDir("runner");
     writeFile(dir + "/r.txt", "# one tree\n" + treeAt(10, 0.5f));
