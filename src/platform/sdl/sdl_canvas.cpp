@@ -398,8 +398,11 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
     if (q.size.x <= 0 || q.size.y <= 0 || to255(tint.a) == 0 || ppu <= 0) return;
 
     // The quad's corners about its pivot (y down, so this turns clockwise on screen).
-    float rad = q.angle * kDegToRad, c = std::cos(rad), s = std::sin(rad);
-    if (q.angle == 0) c = 1, s = 0;
+    float c = 1, s = 0;
+    if (q.angle != 0) {
+        const float rad = q.angle * kDegToRad;
+        c = std::cos(rad), s = std::sin(rad);
+    }
     const float x0 = -q.pivotInQuad.x, x1 = q.size.x - q.pivotInQuad.x;
     const float y0 = -q.pivotInQuad.y, y1 = q.size.y - q.pivotInQuad.y;
     auto corner = [&](float x, float y) { return Vec2{q.pivot.x + x * c - y * s, q.pivot.y + x * s + y * c}; };
@@ -428,14 +431,14 @@ void SdlCanvas::draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color 
         t.pivotInQuad = {q.pivotInQuad.x * t.size.x / q.size.x, q.pivotInQuad.y * t.size.y / q.size.y};
         const Vec2 topLeft{std::round(q.pivot.x - q.pivotInQuad.x), std::round(q.pivot.y - q.pivotInQuad.y)};
         t.pivot = {topLeft.x + t.pivotInQuad.x, topLeft.y + t.pivotInQuad.y};
-        batch(*r, t, tint, true);
+        batch(*r, t, 1, 0, tint, true);
     } else {
-        batch(*r, q, tint, false);
+        batch(*r, q, c, s, tint, false);
     }
     ++drawn_;
 }
 
-void SdlCanvas::batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel) {
+void SdlCanvas::batch(const Owned& raster, const Quad& q, float c, float s, Color tint, bool texelForPixel) {
     const Owned* r = &raster;
     const Page& page = pages_[r->page];
     if (software_) {
@@ -455,8 +458,6 @@ void SdlCanvas::batch(const Owned& raster, const Quad& q, Color tint, bool texel
         batchNearest_ = texelForPixel;
     }
     if (texelForPixel) ++unfiltered_;
-    float rad = q.angle * kDegToRad, c = std::cos(rad), s = std::sin(rad);
-    if (q.angle == 0) c = 1, s = 0;
     const float x0 = -q.pivotInQuad.x, x1 = q.size.x - q.pivotInQuad.x;
     const float y0 = -q.pivotInQuad.y, y1 = q.size.y - q.pivotInQuad.y;
     auto corner = [&](float x, float y) { return Vec2{q.pivot.x + x * c - y * s, q.pivot.y + x * s + y * c}; };

@@ -131,8 +131,9 @@ private:
 #endif
     // Keeps a raster made for the sprite, now in its page.
     const Owned* keep(const SpriteAsset& sprite, float ppu, Owned made);
-    // Adds the quad's strips to the batch of its page, sampled unfiltered or filtered.
-    void batch(const Owned& raster, const Quad& q, Color tint, bool texelForPixel);
+    // Adds the quad's strips to the batch of its page, sampled unfiltered or filtered; c and s
+    // are the cosine and sine of its turn.
+    void batch(const Owned& raster, const Quad& q, float c, float s, Color tint, bool texelForPixel);
     bool place(int w, int h, int& page, int& x, int& y);
     std::string cacheFile(const std::string& svg, int w, int h, bool stretched) const;
     SDL_Surface* readRaster(const std::string& file) const;
