@@ -258,7 +258,7 @@ BENCHMARK(BM_FrameAtNightWithShootingStars)->Iterations(600)->Repetitions(5)->Re
 void BM_FrameWithRollingSnowballs(benchmark::State& state) {
     World w;
     w.frame();
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     const Template& t = *w.scene().resources().findTemplate("snowball");
     Random& rnd = w.scene().random();
     std::vector<ObjectRef> balls;
@@ -348,7 +348,7 @@ void BM_WoodlandWithAnimals(benchmark::State& state) {
         n.setLocalScale({0.6f, 0.6f, 1});
     }
     auto pieces = w.scene().findActiveByTag("tree");
-    HourControl::hour = "night";
+    w.hour() = Hour::Night;
     for (int i = 0; i < animals; ++i) {
         Object& piece = *pieces[size_t(rnd.range(0, int(pieces.size())))];
         switch (i % 5) {

@@ -18,11 +18,11 @@ void KoalaControl::start() {
     startRoutine("CHANGE", CHANGE());
 }
 
-Routine KoalaControl::CHANGE() { co_await showInWinter(*santahat); }
+Routine KoalaControl::CHANGE() { co_await showInWinter(scene(), *santahat); }
 
 void KoalaControl::Click() {
     anim->setTrigger("touch");
-    SoundControl::SE("koala");
+    SoundControl::SE(scene(), koalaSound);
 }
 
 void KoalaControl::MoveTree() {

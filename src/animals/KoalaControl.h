@@ -15,7 +15,7 @@ public:
     WL_BEHAVIOUR(KoalaControl)
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Animator);
-        d.sound("koala");
+        d.sound("koala", koalaSound);
         d.handler("Click", [this] { Click(); });
         d.handler("MoveTree", [this] { MoveTree(); });
     }
@@ -25,6 +25,7 @@ public:
     void MoveTree();
 
 private:
+    Sound koalaSound;
     Routine CHANGE();
 
     std::vector<Object*> verticalTree;

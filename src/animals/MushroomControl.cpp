@@ -19,16 +19,16 @@ void MushroomControl::start() {
 Routine MushroomControl::CHANGE() {
     // The scene's own sprite is the summer one, so nothing is applied before the first change.
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene(), Season::Winter);
         sr->asset = winterSprite;
-        co_await untilSeason("summer");
+        co_await untilSeason(scene(), Season::Summer);
         sr->asset = summerSprite;
     }
 }
 
 void MushroomControl::Click() {
     anim->setTrigger("hit");
-    SoundControl::SE("mushroom");
+    SoundControl::SE(scene(), mushroomSound);
 }
 
 }  // namespace wl

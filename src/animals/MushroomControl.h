@@ -13,7 +13,7 @@ public:
         d.carries(Describer::Needs::Animator);
         d.resource("sprite/mushroom", summerSprite);
         d.resource("sprite/mushroom_winter", winterSprite);
-        d.sound("mushroom");
+        d.sound("mushroom", mushroomSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -23,6 +23,7 @@ public:
     void Click();
 
 private:
+    Sound mushroomSound;
     Routine CHANGE();
 
     const SpriteAsset* summerSprite = nullptr;

@@ -26,7 +26,7 @@ void NutControl::start() {
 }
 
 Routine NutControl::Hidden() {
-    co_await untilSeason("winter");
+    co_await untilSeason(scene(), Season::Winter);
     scene().destroy(object());
 }
 
@@ -36,7 +36,7 @@ void NutControl::update() {
 
 void NutControl::Click() {
     scene().physics().addForce(object(), {0, force});
-    SoundControl::SE("nuts");
+    SoundControl::SE(scene(), nutsSound);
 }
 
 void NutControl::onTriggerStay(const Contact& c) {
@@ -52,7 +52,7 @@ void NutControl::onTriggerStay(const Contact& c) {
     e.shapeScale = {k, 0, k};
     e.startSize = std::clamp(k, 0.0f, kSplashMaxStartSize);
     scene().destroy(drops, kSplashSeconds);
-    SoundControl::SE("waterdrop");
+    SoundControl::SE(scene(), waterDropSound);
 }
 
 }  // namespace wl

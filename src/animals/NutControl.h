@@ -12,8 +12,8 @@ public:
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Body);
         d.resource("splash", splash);
-        d.sound("nuts");
-        d.sound("waterdrop");
+        d.sound("nuts", nutsSound);
+        d.sound("waterdrop", waterDropSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -26,6 +26,8 @@ public:
     bool splashed() const { return s; }
 
 private:
+    Sound nutsSound;
+    Sound waterDropSound;
     Routine Hidden();
 
     const Template* splash = nullptr;

@@ -37,7 +37,7 @@ void OwlControl::SEARCH() {
     perchOff();
     anim->setBool("fly", true);
     fly = true;
-    SoundControl::SE_only("fly");
+    SoundControl::SE_only(scene(), flySound);
 }
 
 // Off its cluster, facing upright, keeping where it is in the world.
@@ -67,20 +67,20 @@ void OwlControl::update() {
         // A felled cluster is gone with its tree: that is a collider switched off for good. An owl
         // whose first search found no free cluster has none, and goes home the same way.
         bool clusterTappable = targetLeaf && leafCol->enabled();
-        if (!clusterTappable || HourControl::hour == "morning") {
+        if (!clusterTappable || hour(scene()) == Hour::Morning) {
             object().collider()->setEnabled(false);
             if (targetLeaf) targetLeaf->parent()->setName("leaf");
             perchOff();
             anim->setBool("fly", true);
             fly = false;
             escape = true;
-            SoundControl::SE_only("fly");
+            SoundControl::SE_only(scene(), flySound);
         }
     }
 }
 
 void OwlControl::Click() { SEARCH(); }
 
-Routine OwlControl::CHANGE() { co_await showInWinter(*santahat); }
+Routine OwlControl::CHANGE() { co_await showInWinter(scene(), *santahat); }
 
 }  // namespace wl

@@ -17,7 +17,7 @@ public:
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Animator);
         d.carries(Describer::Needs::Collider);
-        d.sound("fly");
+        d.sound("fly", flySound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -32,6 +32,7 @@ public:
     Vec3 wayOutEnd() const { return startPos; }
 
 private:
+    Sound flySound;
     void SEARCH();
     void perchOff();
     Routine CHANGE();

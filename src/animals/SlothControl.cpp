@@ -73,9 +73,9 @@ void SlothControl::Click() {
         move = true;
         anim->setBool("action", false);
     }
-    SoundControl::SE("sloth");
+    SoundControl::SE(scene(), slothSound);
 }
 
-Routine SlothControl::CHANGE() { co_await showInWinter(*santahat); }
+Routine SlothControl::CHANGE() { co_await showInWinter(scene(), *santahat); }
 
 }  // namespace wl

@@ -14,7 +14,7 @@ public:
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Animator);
         d.optional("gotoend", gotoend);
-        d.sound("sloth");
+        d.sound("sloth", slothSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -29,6 +29,7 @@ public:
     bool moving() const { return move; }
 
 private:
+    Sound slothSound;
     Routine GO();
     Routine BACK();
     Routine CHANGE();

@@ -25,7 +25,7 @@ void SquirrelControl::start() {
 }
 
 Routine SquirrelControl::Hidden() {
-    co_await untilSeason("winter");
+    co_await untilSeason(scene(), Season::Winter);
     scene().destroy(object());
 }
 
@@ -101,7 +101,7 @@ void SquirrelControl::Click() {
     speed = kRollSpeed;
     anim->setInteger("action", kRoll);
     startRoutine("ROLL", ROLL());
-    SoundControl::SE("roll");
+    SoundControl::SE(scene(), rollSound);
 }
 
 Routine SquirrelControl::ROLL() {

@@ -14,7 +14,7 @@ public:
     WL_BEHAVIOUR(SquirrelControl)
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Animator);
-        d.sound("roll");
+        d.sound("roll", rollSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -36,6 +36,7 @@ public:
     bool eating() const { return eat; }
 
 private:
+    Sound rollSound;
     void SEARCH();
     Routine Hidden();
     Routine ROLL();

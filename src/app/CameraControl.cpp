@@ -6,13 +6,15 @@
 
 namespace wl {
 
-void CameraControl::FOLLOW(ObjectRef _followObj) {
-    followObj = _followObj;
-    follow = true;
+void CameraControl::FOLLOW(Object& held) {
+    Shared& state = shared(held.scene());
+    state.followObj = &held;
+    state.follow = true;
 }
 
-void CameraControl::FOLLOW_END(ObjectRef _followObj) {
-    if (followObj == _followObj) follow = false;
+void CameraControl::FOLLOW_END(Object& held) {
+    Shared& state = shared(held.scene());
+    if (state.followObj == ObjectRef(&held)) state.follow = false;
 }
 
 void CameraControl::start() { SetCam(); }
@@ -36,6 +38,7 @@ Routine CameraControl::ResetCam() {
 void CameraControl::update() {
     Input& input = scene().input();
     Camera& cam = scene().camera();
+    Shared& state = shared(scene());
     const float dt = scene().deltaTime();
     Object& self = object();
     auto pointerWorld = [&] { return cam.screenToWorld(input.pointerPosition()); };
@@ -45,7 +48,7 @@ void CameraControl::update() {
     const bool carded = scene().pointerModal() != nullptr;
     // Every press stops a glide; one in an edge strip starts a swipe.
     if (input.pointerPressed()) {
-        if (!rect.contains(viewport) && !carded) {
+        if (!state.rect.contains(viewport) && !carded) {
             latePos = pointerWorld();
             swipe = true;
         }
@@ -54,20 +57,20 @@ void CameraControl::update() {
     // Any release ends the swipe and edge scrolling.
     if (input.pointerReleased()) {
         swipe = false;
-        follow = false;
+        state.follow = false;
     }
     // The view follows the finger.
     if (swipe) camSpeed = pointerWorld().x - latePos.x;
     // Edge scrolling lasts only while the pointer is down. The press handler that asks for it
     // runs after this step, so a release in the same frame would otherwise leave it on.
-    if (!input.pointerHeld()) follow = false;
+    if (!input.pointerHeld()) state.follow = false;
     // Edge scrolling at 5 units a second while the finger rests in a strip.
-    if (follow) {
-        if (rect.contains(viewport)) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
+    if (state.follow) {
+        if (state.rect.contains(viewport)) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
         else camSpeed = viewport.x > 0.5f ? dt * -5 : dt * 5;
     }
     // Glide and slow down.
-    if (!swipe && !follow) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
+    if (!swipe && !state.follow) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
     // Move, keeping the view's edges inside the woodland.
     Vec3 pos = self.position();
     float x = std::clamp(pos.x - camSpeed, camLimit - 25, 25 - camLimit);

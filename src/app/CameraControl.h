@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/behaviour.h"
+#include "platform/scene.h"
 
 namespace wl {
 
@@ -8,11 +9,17 @@ namespace wl {
 class CameraControl : public Behaviour {
 public:
     WL_BEHAVIOUR(CameraControl)
-    static void describeClass(ClassDescriber& d) {
-        d.shared("rect", rect, {0.05f, 0, 0.9f, 1});
-        d.shared("followObj", followObj);
-        d.shared("follow", follow, false);
-    }
+    struct Shared {
+        Rect rect{0.05f, 0, 0.9f, 1};  // the play area in viewport units; the rest are edge strips
+        ObjectRef followObj;           // what the view scrolls for while it is held in an edge strip
+        bool follow = false;
+        void describe(ClassDescriber& d) const {
+            d.shared("rect", rect);
+            d.shared("followObj", followObj);
+            d.shared("follow", follow);
+        }
+    };
+    static Shared& shared(const Scene& scene) { return scene.classState<Shared>(); }
     void describe(Describer& d) override {
         // A woodland may have no parallax layers.
         d.optional("nearObj", nearObj);
@@ -21,12 +28,9 @@ public:
     void start() override;
     void update() override;
 
-    static void FOLLOW(ObjectRef _followObj);
-    static void FOLLOW_END(ObjectRef _followObj);
-
-    static inline Rect rect;  // the play area in viewport units; the rest are edge strips
-    static inline ObjectRef followObj;
-    static inline bool follow;
+    // The view scrolls while the held object rests in an edge strip, until FOLLOW_END for it.
+    static void FOLLOW(Object& held);
+    static void FOLLOW_END(Object& held);
 
     ObjectRef nearObj;
     ObjectRef farObj;

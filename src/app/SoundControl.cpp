@@ -1,30 +1,23 @@
 #include "SoundControl.h"
 
 #include "platform/audio.h"
-#include "platform/resources.h"
 #include "platform/scene.h"
 
 namespace wl {
 
-void SoundControl::start() { audioSource = object().audio() ? object().ref() : ObjectRef{}; }
+void SoundControl::start() { shared(scene()).audioSource = object().ref(); }
 
-void SoundControl::SE(const std::string& filename) {
-    Object* o = audioSource.get();
+void SoundControl::SE(const Scene& scene, const Sound& sound) {
+    Object* o = shared(scene).audioSource.get();
     if (!o) return;
-    Scene& scene = o->scene();
-    // The resource cache makes this lookup cheap; a name with no clip plays nothing.
-    const AudioClip* clip = scene.resources().clip("audio/" + filename);
-    scene.audio().playOneShot(*o->audio(), clip);
+    o->scene().audio().playOneShot(*o->audio(), sound.clip);
 }
 
-void SoundControl::SE_only(const std::string& filename) {
-    Object* o = audioSource.get();
-    if (!o) return;
-    Scene& scene = o->scene();
-    const AudioClip* clip = scene.resources().clip("audio/" + filename);
-    if (!clip) return;
-    o->audio()->clip = clip;
-    scene.audio().play(*o->audio());
+void SoundControl::SE_only(const Scene& scene, const Sound& sound) {
+    Object* o = shared(scene).audioSource.get();
+    if (!o || !sound.clip) return;
+    o->audio()->clip = sound.clip;
+    o->scene().audio().play(*o->audio());
 }
 
 }  // namespace wl

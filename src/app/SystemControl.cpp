@@ -78,7 +78,7 @@ void SystemControl::CANCEL() {
     scene().setPointerModal(nullptr);
     scene().store().set("REVIEW", 1);
     scene().store().flush();
-    SoundControl::SE("button");
+    SoundControl::SE(scene(), buttonSound);
 }
 
 void SystemControl::update() {

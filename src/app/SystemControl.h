@@ -15,7 +15,7 @@ public:
         d.field("leftArea", leftArea);
         d.field("popup", popup, Describer::Needs::Sprite);
         d.resource("sprite/popup_jp", popupJapanese);
-        d.sound("button");
+        d.sound("button", buttonSound);
         d.handler("SUBMIT", [this] { SUBMIT(); });
         d.handler("CANCEL", [this] { CANCEL(); });
     }
@@ -35,6 +35,7 @@ public:
     ObjectRef popup;
 
 private:
+    Sound buttonSound;
     const SpriteAsset* popupJapanese = nullptr;  // the prompt's picture in Japanese
 
     void REVIEW();

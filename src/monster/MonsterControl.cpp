@@ -48,7 +48,7 @@ void MonsterControl::start() {
 }
 
 void MonsterControl::Click() {
-    SoundControl::SE("cave");
+    SoundControl::SE(scene(), caveSound);
     IN_OUT();
 }
 
@@ -78,13 +78,13 @@ Routine MonsterControl::LOOK() {
 Routine MonsterControl::FLASH() {
     Sprite& shine = *sr->sprite();
     for (;;) {
-        co_await until([] { return HourControl::hour == "night"; });
+        co_await until([this] { return hour(scene()) == Hour::Night; });
         while (shine.color.a != 1) {
             float a = moveTowards(shine.color.a, 1, shineEyeSpeed * co_await frameTime());
             shine.color = {1, 1, 1, a};
             co_await nextFrame();
         }
-        co_await until([] { return HourControl::hour == "morning"; });
+        co_await until([this] { return hour(scene()) == Hour::Morning; });
         while (shine.color.a != 0) {
             float a = moveTowards(shine.color.a, 0, shineEyeSpeed * co_await frameTime());
             shine.color = {1, 1, 1, a};
@@ -114,7 +114,7 @@ Routine MonsterControl::EatNuts(ObjectRef nut) {
     eat = true;
     Body* rb = nullptr;
     bool get = false;
-    SoundControl::SE("suck");
+    SoundControl::SE(scene(), suckSound);
 
     while (localX(tongue) > kTongueReachX && nut) {
         Object* col = catchTest(*nut.get());
@@ -149,7 +149,7 @@ Routine MonsterControl::EatNuts(ObjectRef nut) {
             if (Object* whole = nut->find("nut_before")) whole->setActive(false);
             rb->simulated = true;
             scene().physics().addForce(*nut.get(), kSpitDirection * kNutSpitForce);
-            SoundControl::SE("spit");
+            SoundControl::SE(scene(), spitSound);
         }
     }
     --i;
@@ -161,7 +161,7 @@ Routine MonsterControl::EatSnowball(ObjectRef ball) {
     eat = true;
     float originalDiameter = 0;
     bool get = false;
-    SoundControl::SE("suck");
+    SoundControl::SE(scene(), suckSound);
 
     while (localX(tongue) > kTongueReachX && ball) {
         Object* col = catchTest(*ball.get());
@@ -175,7 +175,7 @@ Routine MonsterControl::EatSnowball(ObjectRef ball) {
             // Its own dragging and rolling stop: the tongue moves it now.
             for (auto& b : ball->behaviours())
                 if (std::string_view(b->className()) == "SnowballControl") b->setEnabled(false);
-            CameraControl::FOLLOW_END(ball);
+            CameraControl::FOLLOW_END(*ball.get());
             break;
         }
         moveTongue(-tongueSpeed * co_await frameTime());
@@ -215,11 +215,11 @@ Routine MonsterControl::EatSnowball(ObjectRef ball) {
     scene().destroy(*ball.get());
     co_await wait(kDigestSeconds);
 
-    while (number > 0 && SeasonControl::season == "winter") {
+    while (number > 0 && season(scene()) == Season::Winter) {
         Object& _ball = scene().instantiate(*snowball, pos, {0, 0, 0});
         _ball.setLocalScale({targetDiameter, targetDiameter, targetDiameter});
         scene().physics().addImpulse(_ball, kSmallSpitDirection * kSmallSpitImpulse);
-        SoundControl::SE("spit");
+        SoundControl::SE(scene(), spitSound);
         --number;
         co_await wait(kSpitEverySeconds);
     }

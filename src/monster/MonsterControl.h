@@ -17,9 +17,9 @@ public:
         d.field("interFace", interFace);
         d.field("snowball", snowball);
         d.field("sr", sr, Describer::Needs::Sprite);
-        d.sound("cave");
-        d.sound("suck");
-        d.sound("spit");
+        d.sound("cave", caveSound);
+        d.sound("suck", suckSound);
+        d.sound("spit", spitSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -43,6 +43,9 @@ public:
     int eatingRuns() const { return i; }
 
 private:
+    Sound caveSound;
+    Sound suckSound;
+    Sound spitSound;
     Routine LOOK();
     Routine FLASH();
     Routine EatNuts(ObjectRef nut);

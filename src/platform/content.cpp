@@ -23,28 +23,17 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-// Gives every class-wide variable its declared initial value.
-class Resetter : public ClassDescriber {
-public:
-    void shared(const char*, std::string& v, std::string initial) override { v = std::move(initial); }
-    void shared(const char*, bool& v, bool initial) override { v = initial; }
-    void shared(const char*, int& v, int initial) override { v = initial; }
-    void shared(const char*, float& v, float initial) override { v = initial; }
-    void shared(const char*, Rect& v, Rect initial) override { v = initial; }
-    void shared(const char*, ObjectRef& v) override { v = {}; }
-};
-
 // Writes the current value of every class-wide variable of one class into the dump's JSON.
 class ClassVariableLister : public ClassDescriber {
 public:
     ClassVariableLister(json& top, json& others, std::string className)
         : top_(top), others_(others), class_(std::move(className)) {}
-    void shared(const char* name, std::string& v, std::string) override { top_[name] = v; }
-    void shared(const char* name, bool& v, bool) override { other(name) = v; }
-    void shared(const char* name, int& v, int) override { other(name) = v; }
-    void shared(const char* name, float& v, float) override { other(name) = v; }
-    void shared(const char* name, Rect& v, Rect) override { other(name) = json::array({v.x, v.y, v.width, v.height}); }
-    void shared(const char* name, ObjectRef& v) override {
+    void sharedText(const char* name, std::string_view text) override { top_[name] = text; }
+    void shared(const char* name, bool v) override { other(name) = v; }
+    void shared(const char* name, int v) override { other(name) = v; }
+    void shared(const char* name, float v) override { other(name) = v; }
+    void shared(const char* name, Rect v) override { other(name) = json::array({v.x, v.y, v.width, v.height}); }
+    void shared(const char* name, const ObjectRef& v) override {
         Object* o = v.get();
         other(name) = o ? json(o->serial()) : json(nullptr);
     }
@@ -57,16 +46,11 @@ private:
 };
 }  // namespace
 
-void BehaviourRegistry::resetAll() const {
-    Resetter reset;
-    describeClasses(reset);
-}
-
-json BehaviourRegistry::classVariables() const {
+json BehaviourRegistry::classVariables(const Scene& scene) const {
     json top = json::object(), others = json::object();
     for (auto& c : classes_) {
         ClassVariableLister list(top, others, c.className);
-        c.describe(list);
+        c.describe(scene, list);
     }
     if (!others.empty()) top["classVariables"] = std::move(others);
     return top;
@@ -495,6 +479,58 @@ Object* resolvePath(Build& b, Object& from, const std::string& path, const Place
     return found;
 }
 
+const char* partName(Describer::Needs part) {
+    static const char* names[] = {"a sprite", "an animator", "an audio source", "particles", "a collider", "a body"};
+    return names[int(part)];
+}
+bool carriesPart(const Object& o, Describer::Needs part) {
+    switch (part) {
+        case Describer::Needs::Sprite: return o.sprite();
+        case Describer::Needs::Animator: return o.animator();
+        case Describer::Needs::Audio: return o.audio();
+        case Describer::Needs::Particles: return o.particles();
+        case Describer::Needs::Collider: return o.collider();
+        case Describer::Needs::Body: return o.body();
+    }
+    return false;
+}
+bool carriesBehaviour(const Object& o, const char* cls) {
+    for (auto& b : o.behaviours())
+        if (std::string_view(b->className()) == cls) return true;
+    return false;
+}
+// What an object lacks of what a behaviour needs on it ("a sprite", "the behaviour X"), or "".
+std::string lacking(const Object& o, const ObjectNeeds& needs) {
+    if (needs.part && !carriesPart(o, *needs.part)) return partName(*needs.part);
+    if (needs.behaviour && !carriesBehaviour(o, needs.behaviour)) return std::string("the behaviour ") + needs.behaviour;
+    return "";
+}
+
+// The same for an object of a template's definition, found by path from its root.
+std::string lackingInDefinition(const json& root, std::string_view path, const ObjectNeeds& needs) {
+    const json* at = &root;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        const json* next = nullptr;
+        if (const json* children = member(*at, "children"); children && children->is_array())
+            for (auto& c : *children)
+                if (c.is_object() && c.contains("name") && c["name"] == name) { next = &c; break; }
+        if (!next) return "no child \"" + std::string(name) + "\"";
+        at = next;
+    }
+    static const char* keys[] = {"sprite", "animator", "audio", "particles", "collider", "body"};
+    if (needs.part && !at->contains(keys[int(*needs.part)])) return std::string("no ") + partName(*needs.part);
+    if (needs.behaviour) {
+        bool found = false;
+        if (const json* list = member(*at, "behaviours"); list && list->is_array())
+            for (auto& b : *list) found = found || (b.is_object() && b.value("class", json()) == needs.behaviour);
+        if (!found) return std::string("not the behaviour ") + needs.behaviour;
+    }
+    return "";
+}
+
 // Fills a behaviour's fields from the content and resolves the resources it declared, failing on
 // the first thing that is missing, unknown or of the wrong kind.
 class FieldFiller : public Describer {
@@ -502,66 +538,9 @@ public:
     FieldFiller(Build& b, Behaviour& behaviour, const json& fields, const Place& p, const Place& owner)
         : b_(b), self_(behaviour.object()), class_(behaviour.className()), fields_(fields), p_(p), owner_(owner) {}
 
-    void field(const char* name, ObjectRef& v) override {
-        if (const json* j = take(name)) v = resolvePath(b_, self_, text(*j, At{p_, name}), p_ / name);
-    }
-    void field(const char* name, ObjectRef& v, Needs part) override {
-        const json* j = take(name);
-        if (!j) return;
-        Object* o = resolvePath(b_, self_, text(*j, At{p_, name}), p_ / name);
-        if (!carries(*o, part)) (p_ / name).fail("\"" + j->get<std::string>() + "\" has no " + partName(part));
-        v = o;
-    }
-    void carries(Needs part) override {
-        if (!carries(self_, part)) owner_.fail(class_ + " needs " + partName(part) + " on its own object");
-    }
-    void field(const char* name, const Template*& v) override {
-        const json* j = take(name);
-        if (!j) return;
-        std::string t = text(*j, At{p_, name});
-        v = b_.scene.resources().findTemplate(t);
-        if (!v) (p_ / name).fail("no template \"" + t + "\"");
-    }
-    void field(const char* name, const SpriteAsset*& v) override { if (const json* j = take(name)) v = spriteAt(b_.scene, *j, p_ / name); }
-    void field(const char* name, const AudioClip*& v) override { if (const json* j = take(name)) v = clipAt(b_.scene, *j, p_ / name); }
-    void field(const char* name, Color& v) override { if (const json* j = take(name)) v = color(*j, At{p_, name}); }
-    void field(const char* name, float& v) override { if (const json* j = take(name)) v = num(*j, At{p_, name}); }
-    void field(const char* name, int& v) override { if (const json* j = take(name)) v = integer(*j, At{p_, name}); }
-    void field(const char* name, bool& v) override { if (const json* j = take(name)) v = boolean(*j, At{p_, name}); }
-    void field(const char* name, std::string& v) override { if (const json* j = take(name)) v = text(*j, At{p_, name}); }
-    void handler(const char*, std::function<void()>) override {}
-
-    void resource(const char* name, const Template*& v) override {
-        v = b_.scene.resources().findTemplate(name);
-        if (!v) owner_.fail(class_ + " needs the template \"" + name + "\": no template \"" + name + "\"");
-    }
-    void resource(const char* path, const SpriteAsset*& v) override {
-        v = b_.scene.resources().sprite(path);
-        if (!v) owner_.fail(class_ + " needs a sprite: " + b_.scene.resources().error());
-    }
-    void resource(const char* path, const AudioClip*& v) override {
-        v = b_.scene.resources().clip(path);
-        if (!v) owner_.fail(class_ + " needs a sound: " + b_.scene.resources().error());
-    }
-    void sound(const char* name) override {
-        if (!b_.scene.resources().clip(std::string("audio/") + name))
-            owner_.fail(class_ + " plays the sound \"" + name + "\": " + b_.scene.resources().error());
-    }
-
-    static const char* partName(Needs part) {
-        static const char* names[] = {"a sprite", "an animator", "an audio source", "particles", "a collider", "a body"};
-        return names[int(part)];
-    }
-    static bool carries(const Object& o, Needs part) {
-        switch (part) {
-            case Needs::Sprite: return o.sprite();
-            case Needs::Animator: return o.animator();
-            case Needs::Audio: return o.audio();
-            case Needs::Particles: return o.particles();
-            case Needs::Collider: return o.collider();
-            case Needs::Body: return o.body();
-        }
-        return false;
+    void sound(const char* name, Sound& v) override {
+        v.clip = b_.scene.resources().clip(std::string("audio/") + name);
+        if (!v.clip) owner_.fail(class_ + " plays the sound \"" + name + "\": " + b_.scene.resources().error());
     }
 
     void finish() {
@@ -569,12 +548,70 @@ public:
             if (!used_.count(k)) (p_ / k).fail("unknown field \"" + k + "\"");
     }
 
+protected:
+    bool fieldOf(const char* name, FieldRef v, ObjectNeeds needs, bool optional) override {
+        const json* j = take(name, optional);
+        if (!j) return false;
+        std::visit([&](auto* to) { read(name, *j, needs, *to); }, v);
+        return true;
+    }
+    Object* childOf(std::string_view path, std::optional<Needs> part) override {
+        Object* o = path.empty() ? &self_ : self_.find(path);
+        std::string where = path.empty() ? "its own object" : "its child \"" + std::string(path) + "\"";
+        if (!o) owner_.fail(class_ + " needs a child \"" + std::string(path) + "\" of \"" + self_.name() + "\"");
+        if (part && !carriesPart(*o, *part)) owner_.fail(class_ + " needs " + partName(*part) + " on " + where);
+        return o;
+    }
+    void resourceOf(const char* name, ResourceRef v) override {
+        Resources& res = b_.scene.resources();
+        std::visit([&](auto** to) {
+            using T = std::remove_cv_t<std::remove_pointer_t<std::remove_pointer_t<decltype(to)>>>;
+            if constexpr (std::is_same_v<T, Template>) {
+                *to = res.findTemplate(name);
+                if (!*to) owner_.fail(class_ + " needs the template \"" + name + "\": no template \"" + name + "\"");
+            } else if constexpr (std::is_same_v<T, SpriteAsset>) {
+                *to = res.sprite(name);
+                if (!*to) owner_.fail(class_ + " needs a sprite: " + res.error());
+            } else {
+                *to = res.clip(name);
+                if (!*to) owner_.fail(class_ + " needs a sound: " + res.error());
+            }
+        }, v);
+    }
+    bool clonedChildOf(const Template* of, std::string_view path, ObjectNeeds needs) override {
+        if (!of) owner_.fail(class_ + " reaches a child \"" + std::string(path) + "\" of a template it has not named");
+        std::string fault = lackingInDefinition(of->def, path, needs);
+        if (!fault.empty())
+            owner_.fail(class_ + " needs " + (path.empty() ? "its own object" : "the child \"" + std::string(path) + "\"") +
+                        " in the template \"" + of->name + "\": " + fault);
+        return true;
+    }
+
 private:
+    void read(const char* name, const json& j, const ObjectNeeds& needs, ObjectRef& v) {
+        Object* o = resolvePath(b_, self_, text(j, At{p_, name}), p_ / name);
+        std::string missing = lacking(*o, needs);
+        if (!missing.empty()) (p_ / name).fail("\"" + j.get<std::string>() + "\" has no " + missing);
+        v = o;
+    }
+    void read(const char* name, const json& j, const ObjectNeeds&, const Template*& v) {
+        std::string t = text(j, At{p_, name});
+        v = b_.scene.resources().findTemplate(t);
+        if (!v) (p_ / name).fail("no template \"" + t + "\"");
+    }
+    void read(const char* name, const json& j, const ObjectNeeds&, const SpriteAsset*& v) { v = spriteAt(b_.scene, j, p_ / name); }
+    void read(const char* name, const json& j, const ObjectNeeds&, const AudioClip*& v) { v = clipAt(b_.scene, j, p_ / name); }
+    void read(const char* name, const json& j, const ObjectNeeds&, Color& v) { v = color(j, At{p_, name}); }
+    void read(const char* name, const json& j, const ObjectNeeds&, float& v) { v = num(j, At{p_, name}); }
+    void read(const char* name, const json& j, const ObjectNeeds&, int& v) { v = integer(j, At{p_, name}); }
+    void read(const char* name, const json& j, const ObjectNeeds&, bool& v) { v = boolean(j, At{p_, name}); }
+    void read(const char* name, const json& j, const ObjectNeeds&, std::string& v) { v = text(j, At{p_, name}); }
+
     // The field's value, or null for an absent optional field; an absent required one stops the load.
-    const json* take(const char* name) {
+    const json* take(const char* name, bool optional) {
         auto it = fields_.find(name);
         if (it == fields_.end()) {
-            if (optional_) return nullptr;
+            if (optional) return nullptr;
             p_.fail(class_ + " needs the field \"" + name + "\"");
         }
         used_.insert(name);
@@ -594,16 +631,6 @@ public:
     explicit HandlerFinder(std::string name) : name_(std::move(name)) {}
     std::function<void()> found;
     void handler(const char* name, std::function<void()> fn) override { if (name_ == name) found = std::move(fn); }
-    void field(const char*, ObjectRef&) override {}
-    void field(const char*, ObjectRef&, Needs) override {}
-    void field(const char*, const Template*&) override {}
-    void field(const char*, const SpriteAsset*&) override {}
-    void field(const char*, const AudioClip*&) override {}
-    void field(const char*, Color&) override {}
-    void field(const char*, float&) override {}
-    void field(const char*, int&) override {}
-    void field(const char*, bool&) override {}
-    void field(const char*, std::string&) override {}
 private:
     std::string name_;
 };
@@ -965,7 +992,6 @@ Object& instantiateTemplate(Scene& scene, const Template& t, const Vec3* positio
 }
 
 void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::string& sceneFile) {
-    registry.resetAll();
     Resources& res = scene.resources();
     // Templates first: the scene's fields refer to them by name.
     fs::path tdir = fs::path(res.dir()) / "templates";
@@ -992,7 +1018,6 @@ void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::strin
         res.addTemplate(std::move(name), std::move(t));
     }
     checkTemplates(scene, files);
-    registry.resetAll();
 
     std::string file = sceneFile;
     json j = readJsonFile(res.dir() + "/" + file, file);

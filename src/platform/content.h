@@ -40,11 +40,11 @@ struct Template {
 };
 
 // Behaviour classes by name (the name each class gives itself through WL_BEHAVIOUR), with the
-// class-wide variables each declares in its describeClass.
+// class-wide variables each declares in its Shared.
 class BehaviourRegistry {
 public:
     using Factory = std::function<std::unique_ptr<Behaviour>()>;
-    using ClassDescription = std::function<void(ClassDescriber&)>;
+    using ClassDescription = std::function<void(const Scene&, ClassDescriber&)>;
     // A class made by a factory of its own (tests hand their probes a log this way).
     void add(const std::string& className, Factory f) {
         factories_[className] = std::move(f);
@@ -52,18 +52,14 @@ public:
     }
     template <class T> void add() {
         add(T::kClassName, [] { return std::make_unique<T>(); });
-        if constexpr (requires(ClassDescriber& d) { T::describeClass(d); })
-            classes_.push_back({T::kClassName, [](ClassDescriber& d) { T::describeClass(d); }});
+        if constexpr (requires { typename T::Shared; })
+            classes_.push_back({T::kClassName, [](const Scene& s, ClassDescriber& d) { T::shared(s).describe(d); }});
     }
     std::unique_ptr<Behaviour> make(const std::string& className) const;
     bool has(const std::string& className) const { return factories_.count(className) != 0; }
-    // Gives every class-wide variable its declared initial value.
-    void resetAll() const;
-    // Every declared class-wide variable, in registration order.
-    void describeClasses(ClassDescriber& d) const { for (auto& c : classes_) c.describe(d); }
-    // The class-wide variables as the dump shows them: text variables (the hour, the season) by
-    // their own name at the top, every other one under "classVariables" as "Class.name".
-    nlohmann::json classVariables() const;
+    // A scene's class-wide variables as the dump shows them: text variables (the hour, the
+    // season) by their own name at the top, every other one under "classVariables" as "Class.name".
+    nlohmann::json classVariables(const Scene& scene) const;
     // "Class.Handler" calls already found to name a class here and a pointer handler it declares:
     // a binding in a template is checked once, not at every clone.
     bool knownHandler(const std::string& call) const { return handlers_.count(call) != 0; }
@@ -80,7 +76,7 @@ private:
 };
 
 // Loads every template under DIR/templates and the scene DIR/scene/woodland.json into the scene,
-// then calls each behaviour's onCreate. Class-wide variables are reset first. Throws ContentError.
+// then calls each behaviour's onCreate. Throws ContentError.
 void loadScene(Scene& scene, const BehaviourRegistry& registry, const std::string& sceneFile = "scene/woodland.json");
 
 // Builds one object tree from a JSON definition (used by tests and tools); throws ContentError.

@@ -176,7 +176,7 @@ std::string dumpScene(Scene& scene, const BehaviourRegistry* registry) {
     json j;
     j["frame"] = scene.frameCount();
     j["time"] = scene.time();
-    if (registry) j.update(registry->classVariables());
+    if (registry) j.update(registry->classVariables(scene));
     Camera& cam = scene.camera();
     j["camera"] = {{"position", vec(Vec3{cam.center().x, cam.center().y, cam.object ? cam.object->position().z : 0})},
                    {"orthoSize", cam.orthoSize},

@@ -15,6 +15,11 @@ namespace {
 constexpr double kWaitEpsilon = 1e-6;  // float frame times add up to a hair under whole waits
 }
 
+size_t detail::nextClassStateId() {
+    static size_t next = 0;
+    return next++;
+}
+
 Scene::Scene(Resources& resources, Audio& audio, Store& store, uint64_t seed)
     : resources_(resources), audio_(audio), store_(store), random_(seed) {
     physics_ = std::make_unique<Physics>(*this);

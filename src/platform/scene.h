@@ -19,6 +19,12 @@ namespace wl {
 
 class Physics;
 class Audio;
+
+namespace detail {
+// A number for each kind of class-wide state, the same in every scene (a type's identity, not state).
+size_t nextClassStateId();
+template <class S> inline const size_t classStateId = nextClassStateId();
+}  // namespace detail
 class Resources;
 class Store;
 struct Template;
@@ -84,6 +90,17 @@ public:
     Random& random() { return random_; }
     SystemHooks& system() { return system_; }
 
+    // The class-wide variables of a behaviour class (its Shared): one set per scene, made with
+    // their declared initial values the first time they are asked for, so that a scene built
+    // beside this one (the loader's trial) never touches them.
+    template <class S> S& classState() const {
+        size_t id = detail::classStateId<S>;
+        if (id >= classStates_.size()) classStates_.resize(id + 1);
+        auto& slot = classStates_[id];
+        if (!slot) slot = std::make_unique<ClassState<S>>();
+        return static_cast<ClassState<S>&>(*slot).value;
+    }
+
     // Pointer routing: every layer takes part (objects that ignore queries still take taps); the
     // object that took the current press, and how long it has been held.
     Object* pressTarget() const { return get(pressTarget_); }
@@ -133,6 +150,14 @@ private:
     void resume(RoutineEntry& e);
     void destroyNow(Object& o);
     void callHandlers(Object& o, PointerEvent ev);
+
+    struct ClassStateBase {
+        virtual ~ClassStateBase() = default;
+    };
+    template <class S> struct ClassState : ClassStateBase {
+        S value;
+    };
+    mutable std::vector<std::unique_ptr<ClassStateBase>> classStates_;
 
     Resources& resources_;
     Audio& audio_;

@@ -72,7 +72,7 @@ void PondControl::ClickPond() {
         Object& c = scene().instantiate(*crack, {p.x, p.y, 0}, {0, 0, 0});
         c.setParent(crackParent.get(), true);
         ++clickCount;
-        SoundControl::SE("icecrack");
+        SoundControl::SE(scene(), iceCrackSound);
         if (clickCount == kTapsToBreak) startRoutine("RESET_ICE", RESET_ICE());
     }
 }
@@ -102,7 +102,7 @@ Routine PondControl::RESET_ICE() {
     co_await wait(kBreakFlash);
 
     sr->color.a = 0;
-    SoundControl::SE("icebreak");
+    SoundControl::SE(scene(), iceBreakSound);
     BREAK_ICE();
     co_await wait(kOpenAfterBreak);
 
@@ -116,13 +116,13 @@ Routine PondControl::RESET_ICE() {
 
 Routine PondControl::CHANGE() {
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene(), Season::Winter);
         water->setActive(false);
         // A frozen waterfall makes no sound, even while its spot stays in view.
         scene().audio().stop(*audioSource);
         SET_ICE();
 
-        co_await untilSeason("summer");
+        co_await untilSeason(scene(), Season::Summer);
         water->setActive(true);
         BREAK_ICE();
         // Summer ends a breaking or refreezing ice in open water.
@@ -133,10 +133,10 @@ Routine PondControl::CHANGE() {
 
 Routine PondControl::WaterSE() {
     Camera& cam = scene().camera();
-    auto inPlayArea = [&cam] { return CameraControl::rect.contains(cam.worldToViewport(kBoundary)); };
+    auto inPlayArea = [this, &cam] { return CameraControl::shared(scene()).rect.contains(cam.worldToViewport(kBoundary)); };
     for (;;) {
         co_await until(inPlayArea);
-        if (SeasonControl::season == "summer") {
+        if (season(scene()) == Season::Summer) {
             audioSource->clip = seWaterfall;
             scene().audio().play(*audioSource);
         }

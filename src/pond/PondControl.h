@@ -23,8 +23,8 @@ public:
         d.resource("fish", fish);
         d.resource("crack", crack);
         d.resource("sprite/octopus", octopus);
-        d.sound("icecrack");
-        d.sound("icebreak");
+        d.sound("icecrack", iceCrackSound);
+        d.sound("icebreak", iceBreakSound);
         d.handler("ClickPond", [this] { ClickPond(); });
         d.handler("ClickDownFall", [this] { ClickDownFall(); });
         d.handler("ClickUpFall", [this] { ClickUpFall(); });
@@ -56,6 +56,8 @@ public:
     static constexpr Vec2 kBoundary{-19, 0};
 
 private:
+    Sound iceCrackSound;
+    Sound iceBreakSound;
     void SET_ICE();
     void BREAK_ICE();
     Routine CHANGE();

@@ -34,7 +34,7 @@ void SnowballControl::start() {
 }
 
 Routine SnowballControl::Hidden() {
-    co_await untilSeason("summer");
+    co_await untilSeason(scene(), Season::Summer);
     scene().destroy(object());
 }
 
@@ -42,9 +42,9 @@ void SnowballControl::ClickDown() {
     Scene& sc = scene();
     Vec2 viewport = sc.camera().screenToViewport(sc.input().pointerPosition());
     // A press in an edge strip belongs to the camera's swipe.
-    if (!CameraControl::rect.contains(viewport)) return;
+    if (!CameraControl::shared(scene()).rect.contains(viewport)) return;
     click = true;
-    CameraControl::FOLLOW(object().ref());
+    CameraControl::FOLLOW(object());
     // A held ball passes through branches, the mushroom and the pond's rock.
     object().setLayer(layer::kHeldSnowball);
 }
@@ -98,7 +98,7 @@ void SnowballControl::onCollisionBegin(const Contact& c) {
         dust.setLocalScale(ball.localScale());
         scene().destroy(dust, kDustSeconds);
         scene().destroy(ball);
-        SoundControl::SE("snowballbreak");
+        SoundControl::SE(scene(), snowballBreakSound);
     }
 
     // Landing: a lifted ball that touches down rolls again, and falls like a ball again.
@@ -108,7 +108,7 @@ void SnowballControl::onCollisionBegin(const Contact& c) {
     if (name == "cave") {
         if (!c.points.empty() && c.points[0].y > ball.position().y) {
             ClickUp();
-            CameraControl::FOLLOW_END(ball.ref());
+            CameraControl::FOLLOW_END(ball);
         } else {
             land();
         }
@@ -158,7 +158,7 @@ void SnowballControl::onTriggerStay(const Contact& c) {
         e.shapeScale = {S, 0, S};
         e.startSize = std::clamp(S, 0.0f, kSplashMaxStartSize);
         scene().destroy(drops, kSplashSeconds);
-        SoundControl::SE("waterdrop");
+        SoundControl::SE(scene(), waterDropSound);
     }
     // Back above the surface: the next dive splashes again.
     if (at.y > surface && s) s = false;

@@ -15,8 +15,8 @@ public:
         d.carries(Describer::Needs::Body);
         d.resource("snowdust", snowdust);
         d.resource("splash", splash);
-        d.sound("snowballbreak");
-        d.sound("waterdrop");
+        d.sound("snowballbreak", snowballBreakSound);
+        d.sound("waterdrop", waterDropSound);
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
     }
@@ -48,6 +48,8 @@ public:
     static constexpr float kRemoveBelowY = -10;
 
 private:
+    Sound snowballBreakSound;
+    Sound waterDropSound;
     Routine Hidden();
     void land();
 

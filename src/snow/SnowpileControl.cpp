@@ -25,7 +25,7 @@ Routine SnowpileControl::Appear() {
 }
 
 Routine SnowpileControl::Hidden() {
-    co_await untilSeason("summer");
+    co_await untilSeason(scene(), Season::Summer);
     scene().destroy(object());
 }
 
@@ -37,7 +37,7 @@ void SnowpileControl::Click() {
     Object& ball = scene().instantiate(*snowball, {p.x, p.y + 0.5f * s.y, p.z - 2}, {0, 0, 0});
     ball.setLocalScale(s);
     scene().destroy(pile);
-    SoundControl::SE("snowball");
+    SoundControl::SE(scene(), snowballSound);
 }
 
 }  // namespace wl

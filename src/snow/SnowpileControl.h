@@ -10,7 +10,7 @@ public:
     WL_BEHAVIOUR(SnowpileControl)
     void describe(Describer& d) override {
         d.resource("snowball", snowball);
-        d.sound("snowball");
+        d.sound("snowball", snowballSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -18,6 +18,7 @@ public:
     void Click();
 
 private:
+    Sound snowballSound;
     Routine Appear();
     Routine Hidden();
 

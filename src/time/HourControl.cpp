@@ -12,40 +12,35 @@ void HourControl::start() {
     startRoutine("NextSeason", NextSeason());
 }
 
+const char* hourName(Hour hour) {
+    static const char* names[] = {"morning", "day", "evening", "night"};
+    return names[int(hour)];
+}
+
 const HourControl::Look HourControl::kLooks[4] = {
-    {"morning", &HourControl::summerMorningSky, &HourControl::summerMorningFog, &HourControl::winterMorningSky,
+    {&HourControl::summerMorningSky, &HourControl::summerMorningFog, &HourControl::winterMorningSky,
      &HourControl::winterMorningFog, &HourControl::morningCloud, lightAngle::kMorning},
-    {"day", &HourControl::summerDaySky, &HourControl::summerDayFog, &HourControl::winterDaySky,
+    {&HourControl::summerDaySky, &HourControl::summerDayFog, &HourControl::winterDaySky,
      &HourControl::winterDayFog, &HourControl::dayCloud, lightAngle::kDay},
-    {"evening", &HourControl::summerEveningSky, &HourControl::summerEveningFog, &HourControl::winterEveningSky,
+    {&HourControl::summerEveningSky, &HourControl::summerEveningFog, &HourControl::winterEveningSky,
      &HourControl::winterEveningFog, &HourControl::eveningCloud, lightAngle::kEvening},
-    {"night", &HourControl::summerNightSky, &HourControl::summerNightFog, &HourControl::winterNightSky,
+    {&HourControl::summerNightSky, &HourControl::summerNightFog, &HourControl::winterNightSky,
      &HourControl::winterNightFog, &HourControl::nightCloud, lightAngle::kNight},
 };
-
-const HourControl::Look* HourControl::lookOf(const std::string& h) {
-    for (const Look& l : kLooks)
-        if (h == l.hour) return &l;
-    return nullptr;
-}
 
 Routine HourControl::NextHour() {
     for (;;) {
         co_await wait(20);
         // The next hour and what it fades to; in winter the cloud always takes the night's grey.
-        // An hour or a season the clock does not know leaves the colours as they are.
-        const std::string& season = SeasonControl::season;
-        bool summer = season == "summer", winter = season == "winter";
-        const Look* now = lookOf(hour);
-        if ((summer || winter) && now) {
-            const Look& next = kLooks[(now - kLooks + 1) % 4];
-            hour = next.hour;
-            targetSky = this->*(summer ? next.summerSky : next.winterSky);
-            targetFog = this->*(summer ? next.summerFog : next.winterFog);
-            targetCloud = summer ? this->*next.summerCloud : nightCloud;
-            targetLight = next.light;
-            if (hour == "night") NewStars();
-        }
+        Hour& now = shared(scene()).hour;
+        now = Hour((int(now) + 1) % 4);
+        const Look& look = kLooks[int(now)];
+        bool summer = season(scene()) == Season::Summer;
+        targetSky = this->*(summer ? look.summerSky : look.winterSky);
+        targetFog = this->*(summer ? look.summerFog : look.winterFog);
+        targetCloud = summer ? this->*look.summerCloud : nightCloud;
+        targetLight = look.light;
+        if (now == Hour::Night) NewStars();
         // The fade starts from what is on screen now.
         currentSky = scene().camera().background;
         currentFog = fog->sprite()->color;
@@ -72,21 +67,19 @@ void HourControl::update() {
 
 Routine HourControl::NextSeason() {
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene(), Season::Winter);
         // At once, the winter colours of the hour; the light stays where it is.
         stopFade();
-        if (const Look* look = lookOf(hour)) {
-            scene().camera().background = this->*look->winterSky;
-            fog->sprite()->color = this->*look->winterFog;
-        }
+        const Look& winterLook = kLooks[int(hour(scene()))];
+        scene().camera().background = this->*winterLook.winterSky;
+        fog->sprite()->color = this->*winterLook.winterFog;
         cloud->sprite()->color = nightCloud;
-        co_await untilSeason("summer");
+        co_await untilSeason(scene(), Season::Summer);
         stopFade();
-        if (const Look* look = lookOf(hour)) {
-            scene().camera().background = this->*look->summerSky;
-            fog->sprite()->color = this->*look->summerFog;
-            cloud->sprite()->color = this->*look->summerCloud;
-        }
+        const Look& summerLook = kLooks[int(hour(scene()))];
+        scene().camera().background = this->*summerLook.summerSky;
+        fog->sprite()->color = this->*summerLook.summerFog;
+        cloud->sprite()->color = this->*summerLook.summerCloud;
     }
 }
 

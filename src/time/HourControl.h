@@ -2,15 +2,25 @@
 #include <string>
 
 #include "platform/behaviour.h"
+#include "platform/scene.h"
 
 namespace wl {
+
+// The hours in the order the clock steps through them.
+enum class Hour { Morning, Day, Evening, Night };
+// The hour's name where the dump meets it: "morning", "day", "evening", "night".
+const char* hourName(Hour hour);
 
 // The woodland's clock: steps the hour every 20 seconds, cross-fades sky, fog, cloud and light
 // to the new hour's colours, scatters stars at nightfall and repaints at once when the season turns.
 class HourControl : public Behaviour {
 public:
     WL_BEHAVIOUR(HourControl)
-    static void describeClass(ClassDescriber& d) { d.shared("hour", hour, "day"); }
+    struct Shared {
+        Hour hour = Hour::Day;
+        void describe(ClassDescriber& d) const { d.sharedText("hour", hourName(hour)); }
+    };
+    static Shared& shared(const Scene& scene) { return scene.classState<Shared>(); }
     void describe(Describer& d) override {
         d.field("lighting", lighting);
         d.field("star", star);
@@ -41,8 +51,6 @@ public:
     void start() override;
     void update() override;
 
-    static inline std::string hour;
-
     ObjectRef lighting;
     const Template* star = nullptr;
     ObjectRef sky;
@@ -61,7 +69,6 @@ public:
 private:
     // One hour's look: its colours in both seasons and its light angle.
     struct Look {
-        const char* hour;
         Color HourControl::*summerSky;
         Color HourControl::*summerFog;
         Color HourControl::*winterSky;
@@ -69,8 +76,7 @@ private:
         Color HourControl::*summerCloud;  // in winter the cloud always takes nightCloud
         float light;  // the lighting's angle at this hour
     };
-    static const Look kLooks[4];  // morning, day, evening, night: each hour's next is the one after
-    static const Look* lookOf(const std::string& hour);
+    static const Look kLooks[4];  // by hour: morning, day, evening, night
 
     Routine NextHour();
     Routine NextSeason();
@@ -84,5 +90,7 @@ private:
     float targetLight = 0;
     bool next = false;
 };
+
+inline Hour hour(const Scene& scene) { return HourControl::shared(scene).hour; }
 
 }  // namespace wl

@@ -14,12 +14,14 @@ constexpr float kWinterSnowSpeed = 10;     // the snow falls fast while black, s
 constexpr Color kBlack{0, 0, 0, 1};
 }  // namespace
 
+const char* seasonName(Season season) { return season == Season::Summer ? "summer" : "winter"; }
+
 void SeasonControl::start() { monster = monsterControl->behaviour<MonsterControl>(); }
 
 void SeasonControl::Click() {
     // No guard against a change already running: the overlay catches every tap until it is clear.
     startRoutine("CHANGE", CHANGE());
-    SoundControl::SE("button");
+    SoundControl::SE(scene(), buttonSound);
 }
 
 Routine SeasonControl::CHANGE() {
@@ -50,8 +52,9 @@ void SeasonControl::turnSeason() {
     auto setActive = [](ObjectRef& o, bool active) {
         if (o) o->setActive(active);
     };
-    if (season == "summer") {
-        season = "winter";
+    Season& now = shared(scene()).season;
+    if (now == Season::Summer) {
+        now = Season::Winter;
         // The button always shows the season the next tap brings.
         show(popup, popupSummer);
         show(cave, caveWinter);
@@ -63,8 +66,8 @@ void SeasonControl::turnSeason() {
         bush->setActive(false);
         snow->setActive(true);
         setSnowSpeed(kWinterSnowSpeed);
-    } else if (season == "winter") {
-        season = "summer";
+    } else {
+        now = Season::Summer;
         show(popup, popupWinter);
         show(cave, caveSummer);
         show(rock, rockSummer);

@@ -3,12 +3,17 @@
 
 #include "platform/behaviour.h"
 #include "platform/parts.h"
+#include "platform/scene.h"
 
 namespace wl {
 
 class MonsterControl;
 
-// The woodland's season, "summer" or "winter". Readers look at it themselves, most of them in a
+enum class Season { Summer, Winter };
+// The season's name where the content and the dump meet it: "summer", "winter".
+const char* seasonName(Season season);
+
+// The woodland's season, summer or winter. Readers look at it themselves, most of them in a
 // routine that waits for it to take a value; only the season button changes it.
 //
 // The season button: a tap fades the screen to black, turns the season while it is fully black,
@@ -17,7 +22,11 @@ class MonsterControl;
 class SeasonControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SeasonControl)
-    static void describeClass(ClassDescriber& d) { d.shared("season", season, "summer"); }
+    struct Shared {
+        Season season = Season::Summer;
+        void describe(ClassDescriber& d) const { d.sharedText("season", seasonName(season)); }
+    };
+    static Shared& shared(const Scene& scene) { return scene.classState<Shared>(); }
     void describe(Describer& d) override {
         d.field("black", black, Describer::Needs::Sprite);
         d.field("popup", popup, Describer::Needs::Sprite);
@@ -40,14 +49,12 @@ public:
         d.resource("sprite/cave_winter", caveWinter);
         d.resource("sprite/rock", rockSummer);
         d.resource("sprite/rock_winter", rockWinter);
-        d.sound("button");
+        d.sound("button", buttonSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
 
     void Click();
-
-    static inline std::string season;
 
     // The black overlay, its pointer catching on from the tap until it is clear again.
     ObjectRef black;
@@ -62,6 +69,7 @@ public:
     ObjectRef monsterControl;  // the object that carries the cave monster
 
 private:
+    Sound buttonSound;
     Routine CHANGE();
     void turnSeason();
     void setSnowSpeed(float speed);
@@ -77,20 +85,22 @@ private:
     float fadeSpeed = 1;  // the overlay's change of opacity per second
 };
 
+inline Season season(const Scene& scene) { return SeasonControl::shared(scene).season; }
+
 // The season watcher's wait: goes on at once if the season already is that one, else on the
 // first frame that finds it so.
-inline WaitUntil untilSeason(std::string name) {
-    return until([name = std::move(name)] { return SeasonControl::season == name; });
+inline WaitUntil untilSeason(const Scene& scene, Season awaited) {
+    return until([&scene, awaited] { return season(scene) == awaited; });
 }
 
 // The two-way season watcher of a sprite worn only in winter (an animal's hat): shown at each
 // change to winter, hidden at each change to summer. Nothing is applied before the first test, so
 // until then the sprite keeps the visibility its content gives it; in winter the first test is at once.
-inline Routine showInWinter(Sprite& sprite) {
+inline Routine showInWinter(const Scene& scene, Sprite& sprite) {
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene, Season::Winter);
         sprite.shown = true;
-        co_await untilSeason("summer");
+        co_await untilSeason(scene, Season::Summer);
         sprite.shown = false;
     }
 }

@@ -34,7 +34,7 @@ void StarControl::destroyWithTrail() {
 void StarControl::update() {
     const float dt = scene().deltaTime();
     // Morning: fade out over two seconds, then go.
-    if (HourControl::hour == "morning" && !shoot) {
+    if (hour(scene()) == Hour::Morning && !shoot) {
         col->setEnabled(false);
         delta += dt * 0.5f;
         float t = clamp01(delta);
@@ -63,19 +63,19 @@ void StarControl::Click() {
     trail.setParent(object().parent(), true);
     // The trail's particles stay where they were born in the sky, so they draw a streak.
     if (auto* p = trail.particles()) p->simulationSpace = object().parent();
-    SoundControl::SE("star");
+    SoundControl::SE(scene(), starSound);
 }
 
 Routine StarControl::Hidden() {
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene(), Season::Winter);
         if (shoot) {
             destroyWithTrail();
             co_return;
         }
         // Out of sight above the sky until summer puts it back.
         object().setLocalPosition({0, 100, 0});
-        co_await untilSeason("summer");
+        co_await untilSeason(scene(), Season::Summer);
         object().setLocalPosition(startPos);
     }
 }

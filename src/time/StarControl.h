@@ -12,7 +12,7 @@ public:
         d.carries(Describer::Needs::Sprite);
         d.carries(Describer::Needs::Collider);
         d.resource("stardust", dust);
-        d.sound("star");
+        d.sound("star", starSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -25,6 +25,7 @@ public:
     ObjectRef trail() const { return stardust; }
 
 private:
+    Sound starSound;
     Routine Shine();
     Routine Hidden();
     void destroyWithTrail();

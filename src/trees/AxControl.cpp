@@ -44,7 +44,7 @@ void AxControl::ClickUp() {
     setAx = true;
     object().setPosition({clickPos.x, clickPos.y, object().position().z});
     startRoutine("Flash", Flash());
-    SoundControl::SE("ax");
+    SoundControl::SE(scene(), axSound);
 }
 
 void AxControl::update() {
@@ -79,7 +79,7 @@ void AxControl::CUT() {
     tree->addSortingGroup();
     tree->addBody();
     scene().destroy(*tree, kFelledLifetime);
-    SoundControl::SE("treecut");
+    SoundControl::SE(scene(), treeCutSound);
 }
 
 void AxControl::RESET() {

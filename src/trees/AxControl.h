@@ -10,8 +10,8 @@ class AxControl : public Behaviour {
 public:
     WL_BEHAVIOUR(AxControl)
     void describe(Describer& d) override {
-        d.sound("ax");
-        d.sound("treecut");
+        d.sound("ax", axSound);
+        d.sound("treecut", treeCutSound);
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
     }
@@ -30,6 +30,8 @@ public:
     ObjectRef tree() const { return parentTree; }
 
 private:
+    Sound axSound;
+    Sound treeCutSound;
     void CUT();
     void RESET();
     Routine Flash();

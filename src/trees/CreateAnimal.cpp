@@ -42,7 +42,7 @@ Routine CreateAnimal::COUNT() {
         if (koalas.size() < verticalTree.size() / kSegmentsPerKoala) New_koala();
         if (sloths.size() < horizontalTree.size() / kSegmentsPerSloth) New_sloth();
         if (squirrels.size() < nuts.size() / kNutsPerSquirrel) New_squirrel();
-        if (owls.size() < leaf.size() / kClustersPerOwl && HourControl::hour == "night") New_owl();
+        if (owls.size() < leaf.size() / kClustersPerOwl && hour(scene()) == Hour::Night) New_owl();
     }
 }
 

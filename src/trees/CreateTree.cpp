@@ -24,7 +24,7 @@ void CreateTree::ClickDown() {
     Camera& cam = s.camera();
     Vec2 screen = s.input().pointerPosition();
     // Presses in the edge strips belong to the camera's swipe.
-    if (!CameraControl::rect.contains(cam.screenToViewport(screen))) return;
+    if (!CameraControl::shared(scene()).rect.contains(cam.screenToViewport(screen))) return;
     Vec2 p = cam.screenToWorld(screen);
     Collider* c = s.physics().queryPoint(p);
     Object* hit = c ? s.physics().ownerOf(c) : nullptr;
@@ -38,7 +38,7 @@ void CreateTree::ClickDown() {
     latePos = p;
     click = true;
     // While the tree grows, a finger resting in an edge strip scrolls the view.
-    CameraControl::FOLLOW(object().ref());
+    CameraControl::FOLLOW(object());
     // The first segment waits for the finger to move a unit; a seedling answers the press now.
     if (hitTag != "tree") {
         dropSprout();
@@ -105,7 +105,7 @@ void CreateTree::update() {
     latePos = p;
     thickness *= 0.9f;
     treeNo += 1;
-    SoundControl::SE_only("treenew");
+    SoundControl::SE_only(scene(), treeNewSound);
 }
 
 void CreateTree::ClickUp() {

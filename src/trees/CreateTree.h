@@ -14,7 +14,7 @@ public:
         d.field("corner", corner);
         d.field("branch", branch);
         d.field("leaf", leaf);
-        d.sound("treenew");
+        d.sound("treenew", treeNewSound);
         d.field("sprout", sprout);
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
@@ -36,6 +36,7 @@ public:
     Object* sproutShown() const { return sproutObj.get(); }
 
 private:
+    Sound treeNewSound;
     void dropSprout();
 
     bool click = false;

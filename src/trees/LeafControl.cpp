@@ -22,8 +22,8 @@ void LeafControl::start() {
     sr = object().find("body")->sprite();
     col = object().collider();
     startRoutine("CHANGE", CHANGE());
-    if (SeasonControl::season == "summer") anim->setTrigger("new");
-    if (SeasonControl::season == "winter") {
+    if (season(scene()) == Season::Summer) anim->setTrigger("new");
+    if (season(scene()) == Season::Winter) {
         sr->color = {1, 1, 1, 0};
         startRoutine("Appear", Appear());
     }
@@ -31,9 +31,9 @@ void LeafControl::start() {
 
 Routine LeafControl::CHANGE() {
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene(), Season::Winter);
         sr->asset = winterSprite;
-        co_await untilSeason("summer");
+        co_await untilSeason(scene(), Season::Summer);
         // Summer brings the cluster back whole at once, even in the middle of a shake-off.
         sr->asset = summerSprite;
         stopRoutine("Undo");
@@ -46,12 +46,12 @@ Routine LeafControl::Appear() { co_await fadeOpacity(*sr, 1, kFadeRate); }
 
 void LeafControl::Click() {
     const float s = object().localScale().x;
-    if (SeasonControl::season == "summer") {
+    if (season(scene()) == Season::Summer) {
         int n = scene().random().range(1, kNutMarkers + 1);
         Vec3 at = object().find("nut (" + std::to_string(n) + ")")->position();
         Object& dropped = scene().instantiate(*nut, at, {0, 0, 0});
         dropped.setLocalScale({s * 0.5f, s * 0.5f, 1});
-    } else if (SeasonControl::season == "winter") {
+    } else if (season(scene()) == Season::Winter) {
         Object& snow = scene().instantiate(*snowfall, object().position(), {0, 0, 0});
         snow.setLocalScale({s, s, s});
         // Shaken bare: untappable until it has faded back.
@@ -60,7 +60,7 @@ void LeafControl::Click() {
         startRoutine("Undo", Undo());
     }
     anim->setTrigger("drop");
-    SoundControl::SE("leaf");
+    SoundControl::SE(scene(), leafSound);
 }
 
 Routine LeafControl::Undo() {

@@ -18,7 +18,7 @@ public:
         d.resource("snowfall", snowfall);
         d.resource("sprite/leaf", summerSprite);
         d.resource("sprite/leaf_winter", winterSprite);
-        d.sound("leaf");
+        d.sound("leaf", leafSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -26,6 +26,7 @@ public:
     void Click();
 
 private:
+    Sound leafSound;
     Routine CHANGE();
     Routine Appear();
     Routine Undo();

@@ -28,6 +28,8 @@ void CloudControl::update() {
     object().setLocalPosition(p);
 }
 
+bool& CloudControl::raining() const { return shared(scene()).raining; }
+
 void CloudControl::Click() {
     Vec2 at = scene().camera().screenToWorld(scene().input().pointerPosition());
     Object& puff = scene().instantiate(*particle, {at.x, at.y, object().position().z}, {0, 0, 0});
@@ -36,14 +38,14 @@ void CloudControl::Click() {
     scene().destroy(puff, 1);
 
     // Drops already falling keep falling either way.
-    if (raining) {
-        raining = false;
+    if (raining()) {
+        raining() = false;
         rainEmitter().stop();
     } else {
-        raining = true;
+        raining() = true;
         rainEmitter().play();
     }
-    SoundControl::SE("cloud");
+    SoundControl::SE(scene(), cloudSound);
 }
 
 Routine CloudControl::APPEAR() {
@@ -51,7 +53,7 @@ Routine CloudControl::APPEAR() {
         co_await until([this] { return sr->color.a == 0; });
         // A cloud that is not there can neither be tapped nor rain.
         col->setEnabled(false);
-        raining = false;
+        raining() = false;
         rainEmitter().stop();
         co_await until([this] { return sr->color.a != 0; });
         col->setEnabled(true);
@@ -60,7 +62,7 @@ Routine CloudControl::APPEAR() {
 
 Routine CloudControl::NEW_FLOWER() {
     for (;;) {
-        co_await until([] { return raining; });
+        co_await until([this] { return raining(); });
         co_await wait(kFlowerEvery);
         // Anywhere in the meadow, wherever the cloud is; one already on its way comes up even if
         // the rain stopped meanwhile.
@@ -74,13 +76,13 @@ void CloudControl::setVolume(float v) { scene().audio().setVolume(*audioSource, 
 Routine CloudControl::RainSE() {
     for (;;) {
         // Swells to full in one second; a change of the rain midway turns it round from there.
-        co_await until([] { return raining; });
-        while (raining && audioSource->volume != 1) {
+        co_await until([this] { return raining(); });
+        while (raining() && audioSource->volume != 1) {
             setVolume(moveTowards(audioSource->volume, 1, co_await frameTime()));
             co_await nextFrame();
         }
-        co_await until([] { return !raining; });
-        while (!raining && audioSource->volume != 0) {
+        co_await until([this] { return !raining(); });
+        while (!raining() && audioSource->volume != 0) {
             setVolume(moveTowards(audioSource->volume, 0, co_await frameTime()));
             co_await nextFrame();
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/behaviour.h"
+#include "platform/scene.h"
 
 namespace wl {
 
@@ -11,7 +12,12 @@ class ParticleEmitter;
 class CloudControl : public Behaviour {
 public:
     WL_BEHAVIOUR(CloudControl)
-    static void describeClass(ClassDescriber& d) { d.shared("raining", raining, false); }
+    struct Shared {
+        // One flag for the whole woodland: every cloud's flowers and rain sound follow it.
+        bool raining = false;
+        void describe(ClassDescriber& d) const { d.shared("raining", raining); }
+    };
+    static Shared& shared(const Scene& scene) { return scene.classState<Shared>(); }
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Sprite);
         d.carries(Describer::Needs::Collider);
@@ -19,16 +25,13 @@ public:
         d.field("rain", rain, Describer::Needs::Particles);
         d.resource("cloudParticle", particle);
         d.resource("flower", flower);
-        d.sound("cloud");
+        d.sound("cloud", cloudSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
     void update() override;
 
     void Click();
-
-    // One flag for the whole woodland: every cloud's flowers and rain sound follow it.
-    static inline bool raining = false;
 
     ObjectRef rain;  // the cloud's rain emitter
 
@@ -41,6 +44,8 @@ public:
     static constexpr float kFlowerEvery = 3;  // seconds of rain
 
 private:
+    bool& raining() const;  // the woodland's one flag, in this scene
+    Sound cloudSound;
     Routine APPEAR();
     Routine NEW_FLOWER();
     Routine RainSE();

@@ -19,7 +19,7 @@ void FlowerControl::start() {
 
 void FlowerControl::Click() {
     anim->setTrigger("touch");
-    SoundControl::SE("flower");
+    SoundControl::SE(scene(), flowerSound);
 }
 
 Routine FlowerControl::END() {
@@ -31,7 +31,7 @@ Routine FlowerControl::END() {
 }
 
 Routine FlowerControl::Hidden() {
-    co_await untilSeason("winter");
+    co_await untilSeason(scene(), Season::Winter);
     scene().destroy(object());
 }
 

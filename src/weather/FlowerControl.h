@@ -13,7 +13,7 @@ public:
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Animator);
         d.carries(Describer::Needs::Collider);
-        d.sound("flower");
+        d.sound("flower", flowerSound);
         d.handler("Click", [this] { Click(); });
     }
     void start() override;
@@ -26,6 +26,7 @@ public:
     static constexpr float kEndLength = 1;  // the "end" animation before the flower goes
 
 private:
+    Sound flowerSound;
     Routine END();
     Routine Hidden();
 

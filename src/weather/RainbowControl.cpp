@@ -13,7 +13,7 @@ void RainbowControl::start() {
     startRoutine("Hidden", Hidden());
 }
 
-bool RainbowControl::dayAndRain() const { return HourControl::hour == "day" && CloudControl::raining; }
+bool RainbowControl::dayAndRain() const { return hour(scene()) == Hour::Day && CloudControl::shared(scene()).raining; }
 
 void RainbowControl::tint(float opacity) { sr->color = {1, 1, 1, opacity}; }
 
@@ -52,12 +52,12 @@ Routine RainbowControl::OFF() {
 
 Routine RainbowControl::Hidden() {
     for (;;) {
-        co_await untilSeason("winter");
+        co_await untilSeason(scene(), Season::Winter);
         stopRoutine("ON");
         stopRoutine("OFF");
         s = false;
         tint(0);
-        co_await untilSeason("summer");
+        co_await untilSeason(scene(), Season::Summer);
     }
 }
 

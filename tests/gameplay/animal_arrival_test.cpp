@@ -152,10 +152,10 @@ TEST(AnimalArrival, AtNightOwlsComeAllAtOnceAboveTheViewForHalfTheCountedCluster
     w.frame();
     bare.collider()->setEnabled(false);
     clone(w.scene(), "owl", {0, 11, -6});
-    HourControl::hour = "day";
+    w.hour() = Hour::Day;
     w.runFor(kJustPastACount);
     EXPECT_EQ(count(w, "owl"), 1) << "no owl comes by day";
-    HourControl::hour = "night";
+    w.hour() = Hour::Night;
     float left = w.scene().camera().viewportToWorld({0, 0}).x, right = w.scene().camera().viewportToWorld({1, 1}).x;
     w.runFor(5);
     auto owls = w.scene().findActiveByTag("owl");

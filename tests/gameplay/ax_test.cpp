@@ -80,7 +80,7 @@ TEST(Axe, RestsInFrontOfTheTreesInsideThePlayAreaAndAwayFromTheBottomCorners) {
         // Both ends of the picture inside the play area at the start, and not in a bottom corner.
         for (Vec2 end : {ax->position().xy(), ax->position().xy() + Vec2{1.75f, 0}}) {
             Vec2 v = w.worldToViewport(end);
-            EXPECT_TRUE(CameraControl::rect.contains(v)) << wide << "x" << high << ": " << v.x;
+            EXPECT_TRUE(w.cameraState().rect.contains(v)) << wide << "x" << high << ": " << v.x;
             EXPECT_TRUE(v.x > 0.25f && v.x < 0.75f) << "well away from the bottom corners: " << v.x;
             EXPECT_GT(v.y, 0.1f);
         }
@@ -277,11 +277,11 @@ TEST(AxeFelling, TheCamerasFollowedPieceGoesAndTheCameraCarriesOn) {
     Woodland f;
     auto segs = segments(f.w);
     f.tap(middleOf(segs[3]));
-    CameraControl::FOLLOW(segs[4].holder);  // something the camera was told to follow
+    CameraControl::FOLLOW(*segs[4].holder);  // something the camera was told to follow
     f.press(f.onTheAxe());
     f.release(f.onTheAxe());
     f.w.runFor(5.5);
-    EXPECT_FALSE(CameraControl::followObj.alive());
+    EXPECT_FALSE(f.w.cameraState().followObj.alive());
     // A swipe from the edge strip still moves the view.
     float x = f.cam().center().x;
     f.w.drag({{0.97f, 0.5f}, {0.9f, 0.5f}, {0.8f, 0.5f}, {0.7f, 0.5f}, {0.6f, 0.5f}});

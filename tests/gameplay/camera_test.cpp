@@ -100,7 +100,7 @@ TEST(Camera, EdgeScrollsAtFiveUnitsASecondWhileATreeGrows) {
     w.frame();
     w.down({0.5f, 0.1f});  // on the ground
     w.frame();
-    ASSERT_TRUE(CameraControl::follow);
+    ASSERT_TRUE(w.cameraState().follow);
     w.move({0.97f, 0.5f});
     w.frame();
     float x0 = camX(w);
@@ -113,7 +113,7 @@ TEST(Camera, EdgeScrollsAtFiveUnitsASecondWhileATreeGrows) {
     EXPECT_NEAR(camX(w) - x1, -12 * 5.0f / 60, 1e-3);
     w.up({0.02f, 0.5f});
     w.frame();
-    EXPECT_FALSE(CameraControl::follow) << "any release ends edge scrolling";
+    EXPECT_FALSE(w.cameraState().follow) << "any release ends edge scrolling";
 }
 
 TEST(Camera, FollowEndOnlyForTheObjectLastFollowed) {
@@ -121,11 +121,11 @@ TEST(Camera, FollowEndOnlyForTheObjectLastFollowed) {
     w.frame();
     Object& a = w.scene().create("a");
     Object& b = w.scene().create("b");
-    CameraControl::FOLLOW(&a);
-    CameraControl::FOLLOW_END(&b);
-    EXPECT_TRUE(CameraControl::follow);
-    CameraControl::FOLLOW_END(&a);
-    EXPECT_FALSE(CameraControl::follow);
+    CameraControl::FOLLOW(a);
+    CameraControl::FOLLOW_END(b);
+    EXPECT_TRUE(w.cameraState().follow);
+    CameraControl::FOLLOW_END(a);
+    EXPECT_FALSE(w.cameraState().follow);
 }
 
 TEST(Camera, ParallaxLayersMoveAgainstAndWithTheView) {

@@ -53,7 +53,7 @@ TEST(Cloud, ATapMakesOnePuffInTheCloudsTintAndTogglesTheRain) {
     World w;
     // In the evening the cloud is tinted, so the puff's colour tells whose it is.
     w.runFor(25);
-    ASSERT_EQ(HourControl::hour, "evening");
+    ASSERT_EQ(w.hour(), Hour::Evening);
     Object* cloud = cloudOf(w);
     Color tint = cloud->sprite()->color;
     ASSERT_NE(tint.b, 1.0f);
@@ -71,7 +71,7 @@ TEST(Cloud, ATapMakesOnePuffInTheCloudsTintAndTogglesTheRain) {
     EXPECT_NEAR(puff->position().y, at.y, 1e-3);
     EXPECT_EQ(puff->position().z, cloud->position().z);
     EXPECT_EQ(puff->particles()->startColor, tint);
-    EXPECT_TRUE(CloudControl::raining);
+    EXPECT_TRUE(w.raining());
     EXPECT_TRUE(rain.emitting);
     EXPECT_EQ(w.soundsPlayed("cloud"), 1);
     w.up(v);
@@ -86,7 +86,7 @@ TEST(Cloud, ATapMakesOnePuffInTheCloudsTintAndTogglesTheRain) {
     // The second tap stops the rain; the drops in the air fall on.
     int falling = rain.count();
     tapCloud(w);
-    EXPECT_FALSE(CloudControl::raining);
+    EXPECT_FALSE(w.raining());
     EXPECT_FALSE(rain.emitting);
     EXPECT_GT(rain.count(), falling / 2);
     EXPECT_EQ(w.named("cloudParticle(Clone)").size(), 1u);
@@ -119,28 +119,28 @@ TEST(Cloud, AFullyTransparentCloudStopsTheRainAndIgnoresTaps) {
     static_cast<HourControl*>(clock)->eveningCloud.a = 0;
     Object* cloud = cloudOf(w);
     tapCloud(w);
-    ASSERT_TRUE(CloudControl::raining);
+    ASSERT_TRUE(w.raining());
     int frames = 0;
     while (cloud->sprite()->color.a != 0 && frames++ < 60 * 30) w.frame();
     ASSERT_EQ(cloud->sprite()->color.a, 0.0f);
     w.frame();
-    EXPECT_FALSE(CloudControl::raining);
+    EXPECT_FALSE(w.raining());
     EXPECT_FALSE(w.find("/cloud/rain")->particles()->emitting);
     EXPECT_FALSE(cloud->collider()->enabled());
 
     tapCloud(w);
-    EXPECT_FALSE(CloudControl::raining);
+    EXPECT_FALSE(w.raining());
     EXPECT_TRUE(w.named("cloudParticle(Clone)").empty());
     EXPECT_EQ(w.soundsPlayed("cloud"), 1);
 
     // Night brings the cloud back, and with it the taps (on its left, which is still in play).
     frames = 0;
     while (cloud->sprite()->color.a == 0 && frames++ < 60 * 30) w.frame();
-    ASSERT_EQ(HourControl::hour, "night");
+    ASSERT_EQ(w.hour(), Hour::Night);
     w.frame();
     EXPECT_TRUE(cloud->collider()->enabled());
     tapCloud(w, {-1.5f, 0});
-    EXPECT_TRUE(CloudControl::raining);
+    EXPECT_TRUE(w.raining());
 }
 
 // The frames on which a new flower came up, over the given time.
@@ -187,7 +187,7 @@ TEST(Cloud, StoppingTheRainLetsOnlyTheFlowerOnItsWayComeUp) {
     w.runFor(4.5);  // one flower, the next half-way
     ASSERT_EQ(w.named("flower(Clone)").size(), 1u);
     tapCloud(w);
-    ASSERT_FALSE(CloudControl::raining);
+    ASSERT_FALSE(w.raining());
     auto at = flowerFrames(w, 20);
     EXPECT_EQ(at.size(), 1u);
 }

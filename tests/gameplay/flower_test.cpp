@@ -90,7 +90,7 @@ TEST(Flowers, WinterTakesThemAllAtOnce) {
     std::vector<ObjectRef> flowers;
     for (float x : {-8.0f, 0.0f, 12.0f}) flowers.push_back(newFlower(w, x));
     w.runFor(2);
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     for (auto& f : flowers) EXPECT_FALSE(f.alive());
     // A flower that comes up in winter goes on its first frame.

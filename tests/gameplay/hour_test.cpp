@@ -24,8 +24,8 @@ TEST(HourClock, StartsOnASummerDay) {
     World w;
     w.frame();
     HourControl& h = clock(w);
-    EXPECT_EQ(HourControl::hour, "day");
-    EXPECT_EQ(SeasonControl::season, "summer");
+    EXPECT_EQ(w.hour(), Hour::Day);
+    EXPECT_EQ(w.season(), Season::Summer);
     EXPECT_EQ(w.scene().camera().background, h.summerDaySky);
     EXPECT_EQ(fogTint(w), h.summerDayFog);
     EXPECT_EQ(cloudTint(w), h.dayCloud);
@@ -35,13 +35,13 @@ TEST(HourClock, StartsOnASummerDay) {
 TEST(HourClock, StepsEveryTwentySeconds) {
     World w;
     // The clock starts on frame 1; a 20 s wait at 60 frames a second ends 1200 frames later.
-    struct Step { int frame; const char* hour; };
+    struct Step { int frame; Hour hour; };
     int at = 0;
-    for (Step s : {Step{1200, "day"}, Step{1201, "evening"}, Step{2400, "evening"}, Step{2401, "night"},
-                   Step{3601, "morning"}, Step{4801, "day"}, Step{6001, "evening"}}) {
+    for (Step s : {Step{1200, Hour::Day}, Step{1201, Hour::Evening}, Step{2400, Hour::Evening}, Step{2401, Hour::Night},
+                   Step{3601, Hour::Morning}, Step{4801, Hour::Day}, Step{6001, Hour::Evening}}) {
         w.frames(s.frame - at);
         at = s.frame;
-        EXPECT_EQ(HourControl::hour, s.hour) << "frame " << s.frame;
+        EXPECT_EQ(w.hour(), s.hour) << "frame " << s.frame;
     }
 }
 
@@ -49,7 +49,7 @@ TEST(HourClock, CrossFadeEndsExactlyOnTheTargetsAfterTwoSeconds) {
     World w;
     w.frames(1201);
     HourControl& h = clock(w);
-    ASSERT_EQ(HourControl::hour, "evening");
+    ASSERT_EQ(w.hour(), Hour::Evening);
     ASSERT_TRUE(h.fading());
     // Two seconds of 1/60 s frames: 120 of them, or 121 if float rounding leaves delta a hair under 1.
     int n = 0;
@@ -103,13 +103,13 @@ TEST(HourClock, WinterCloudIsAlwaysTheNightCloud) {
     World w;
     HourControl& h = clock(w);
     w.frame();
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_EQ(cloudTint(w), h.nightCloud);
     EXPECT_EQ(w.scene().camera().background, h.winterDaySky) << "repainted at once, opacity as stored";
     EXPECT_EQ(fogTint(w), h.winterDayFog);
     w.frames(1200 + 130);
-    ASSERT_EQ(HourControl::hour, "evening");
+    ASSERT_EQ(w.hour(), Hour::Evening);
     EXPECT_EQ(cloudTint(w), h.nightCloud);
     expectColor(w.scene().camera().background, h.winterEveningSky, 1);
 }
@@ -119,7 +119,7 @@ TEST(HourClock, ASeasonChangeMidFadeStopsItAndKeepsTheLight) {
     HourControl& h = clock(w);
     w.frames(1201 + 60);  // half way from day to evening
     ASSERT_TRUE(h.fading());
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();  // the fade still steps in this frame's update; the watcher stops it after
     float lightNow = light(w);
     EXPECT_GT(lightNow, 40.5f);
@@ -131,26 +131,26 @@ TEST(HourClock, ASeasonChangeMidFadeStopsItAndKeepsTheLight) {
     EXPECT_NEAR(light(w), lightNow, 1e-4);
     w.frames(5);
     EXPECT_NEAR(light(w), lightNow, 1e-4) << "nothing fades on";
-    SeasonControl::season = "summer";
+    w.season() = Season::Summer;
     w.frame();
     EXPECT_EQ(w.scene().camera().background, h.summerEveningSky);
     EXPECT_EQ(cloudTint(w), h.eveningCloud);
 }
 
 TEST(HourClock, NightfallBringsFiftyStarsUnderTheSky) {
-    for (const char* season : {"summer", "winter"}) {
-        SCOPED_TRACE(season);
+    for (Season season : {Season::Summer, Season::Winter}) {
+        SCOPED_TRACE(seasonName(season));
         World w;
         w.frame();
-        SeasonControl::season = season;
+        w.season() = season;
         w.frames(2401);  // made on frame 2401, started (and parked in winter) on the next
-        ASSERT_EQ(HourControl::hour, "night");
+        ASSERT_EQ(w.hour(), Hour::Night);
         Object* sky = w.find("/sky");
         auto stars = w.named("star(Clone)");
         ASSERT_EQ(stars.size(), 50u);
         for (Object* s : stars) {
             EXPECT_EQ(s->parent(), sky);
-            if (std::string(season) == "summer") {
+            if (season == Season::Summer) {
                 Vec3 p = s->position();
                 EXPECT_GE(p.x, sky->position().x - 25);
                 EXPECT_LE(p.x, sky->position().x + 25);

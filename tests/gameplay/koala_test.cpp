@@ -153,13 +153,13 @@ TEST(Koala, ATapInTheMiddleOfItsHopCallsItOff) {
 TEST(Koala, WearsItsHatInWinterOnly) {
     KoalaWorld k;
     EXPECT_FALSE(hat(k.koala).shown) << "none at first in summer";
-    SeasonControl::season = "winter";
+    k.w.season() = Season::Winter;
     k.w.frame();
     EXPECT_TRUE(hat(k.koala).shown);
-    SeasonControl::season = "summer";
+    k.w.season() = Season::Summer;
     k.w.frame();
     EXPECT_FALSE(hat(k.koala).shown);
-    SeasonControl::season = "winter";
+    k.w.season() = Season::Winter;
     k.w.frame();
     EXPECT_TRUE(hat(k.koala).shown);
     // A koala that comes in winter puts its hat on at once.

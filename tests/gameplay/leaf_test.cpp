@@ -23,7 +23,7 @@ Object* growCluster(World& w) {
 Object* grownThenWinter(World& w) {
     Object* cluster = growCluster(w);
     w.runFor(0.6);
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     return cluster;
 }
@@ -100,7 +100,7 @@ TEST(Leaves, AWinterTapShakesDownOneSnowfallAndTheClusterIgnoresTapsUntilItIsBac
 
 TEST(Leaves, AClusterMadeInWinterFadesInOverASecondWithTheWinterPicture) {
     World w;
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     Object* cluster = growCluster(w);
     ASSERT_NE(cluster, nullptr);
     EXPECT_EQ(picture(*cluster), sprite(w, "sprite/leaf_winter"));
@@ -120,7 +120,7 @@ TEST(Leaves, SummerShowsAShakenClusterAtOnceWithItsPictureAndCollider) {
     tapCluster(w, *cluster);
     w.runFor(1.5);
     ASSERT_EQ(opacity(*cluster), 0.0f);
-    SeasonControl::season = "summer";
+    w.season() = Season::Summer;
     w.frame();
     EXPECT_EQ(opacity(*cluster), 1.0f);
     EXPECT_EQ(picture(*cluster), sprite(w, "sprite/leaf"));

@@ -94,10 +94,10 @@ TEST(Monster, EyesShineFromNightUntilMorningWithTwoSecondFades) {
     World w;
     const Sprite& shine = *w.find("/monster/eyes/shine")->sprite();
     // Frames counted from the one in which the hour turns; the shine takes its first step in it.
-    auto framesUntil = [&](const char* hour, float opacity) {
+    auto framesUntil = [&](Hour hour, float opacity) {
         int frames = 0;
-        while (HourControl::hour != hour && frames < 60 * 80) {
-            EXPECT_NE(shine.color.a, opacity) << "not before " << hour;
+        while (w.hour() != hour && frames < 60 * 80) {
+            EXPECT_NE(shine.color.a, opacity) << "not before " << hourName(hour);
             w.frame();
             ++frames;
         }
@@ -106,8 +106,8 @@ TEST(Monster, EyesShineFromNightUntilMorningWithTwoSecondFades) {
         return frames;
     };
     EXPECT_EQ(shine.color.a, 0) << "dark by day";
-    EXPECT_NEAR(framesUntil("night", 1), 120, 1) << "two seconds at 60 frames a second";
-    EXPECT_NEAR(framesUntil("morning", 0), 120, 1);
+    EXPECT_NEAR(framesUntil(Hour::Night, 1), 120, 1) << "two seconds at 60 frames a second";
+    EXPECT_NEAR(framesUntil(Hour::Morning, 0), 120, 1);
     EXPECT_EQ(shine.color, (Color{1, 1, 1, 0}));
 }
 
@@ -189,7 +189,7 @@ TEST_P(MonsterSnowballs, InWinterASwallowedBallComesOutAsTheSmallBallsItsAreaHol
     World w;
     lookAtTheCave(w);
     tapSeason(w);
-    ASSERT_EQ(SeasonControl::season, "winter");
+    ASSERT_EQ(w.season(), Season::Winter);
     ObjectRef ball = &placeBall(w, k.diameter);
     int frames = 0;
     while (ball && frames < 240) { w.frame(); ++frames; }
@@ -257,16 +257,16 @@ TEST(Monster, ACaughtBallsOwnBehaviourIsSwitchedOffAndTheViewStopsFollowingIt) {
     ObjectRef ref = &ball;
     w.down({0.5f, 0.8f});  // a finger held in the sky, as while a child drags the ball
     w.frame();
-    CameraControl::FOLLOW(ref);  // as the press on the ball does
+    CameraControl::FOLLOW(ball);  // as the press on the ball does
     int frames = 0;
     while (ref && own.enabled() && frames < 120) {
-        EXPECT_TRUE(CameraControl::follow);
+        EXPECT_TRUE(w.cameraState().follow);
         w.frame();
         ++frames;
     }
     ASSERT_TRUE(ref.alive());
     EXPECT_FALSE(own.enabled()) << "caught";
-    EXPECT_FALSE(CameraControl::follow) << "edge scrolling ends with the catch";
+    EXPECT_FALSE(w.cameraState().follow) << "edge scrolling ends with the catch";
     EXPECT_FALSE(ball.body()->simulated);
     const int f = own.frames, st = own.steps;
     EXPECT_GT(f, 0) << "it ran until it was caught";
@@ -316,7 +316,7 @@ TEST(Monster, SummerDuringTheSpittingStopsIt) {
     w.runFor(1.05);
     ASSERT_FALSE(smallBalls(w).empty());
     tapSeason(w);  // black, summer, then clear again
-    EXPECT_EQ(SeasonControl::season, "summer");
+    EXPECT_EQ(w.season(), Season::Summer);
     // Counted by their sound: summer also clears the balls already made.
     const int made = w.soundsPlayed("spit");
     EXPECT_GT(made, 0);
@@ -359,7 +359,7 @@ TEST(Monster, ASeasonChangeSendsItInOrOut) {
         }
         ASSERT_EQ(control(w).looking(), k.out);
         w.dragWorld({w.find("/Main Camera/seasonButton")->position().xy()});
-        while (SeasonControl::season == "summer") w.frame();
+        while (w.season() == Season::Summer) w.frame();
         EXPECT_EQ(control(w).looking(), k.outAfter) << "told in the frame the season turns";
     }
 }

@@ -75,10 +75,10 @@ TEST(Mushroom, WearsSnowInWinterAndNotInSummer) {
     Sprite& body = *mushroom(w).find("mushroom_body")->sprite();
     Resources& r = w.scene().resources();
     EXPECT_EQ(body.asset, r.sprite("sprite/mushroom"));
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_EQ(body.asset, r.sprite("sprite/mushroom_winter"));
-    SeasonControl::season = "summer";
+    w.season() = Season::Summer;
     w.frame();
     EXPECT_EQ(body.asset, r.sprite("sprite/mushroom"));
 }

@@ -110,7 +110,7 @@ TEST(Nuts, WinterRemovesEveryNutAlsoOneThatIsHeld) {
     held.body()->simulated = false;
     ObjectRef heldRef = &held;
     ASSERT_EQ(w.scene().countActiveByTag("nut"), 3);
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_EQ(w.scene().countActiveByTag("nut"), 0);
     EXPECT_FALSE(heldRef.alive());

@@ -27,7 +27,7 @@ double untilPerched(World& w, Object& owl, double limit = 20) {
 
 TEST(Owl, FliesStraightToAFreeClusterAndPerchesOnIt) {
     World w;
-    HourControl::hour = "night";
+    w.hour() = Hour::Night;
     Object& leaf = cluster(w.scene(), {-2, 2}, 1);
     Object& owl = clone(w.scene(), "owl", {-2, 11, -6});
     w.frame();
@@ -124,7 +124,7 @@ TEST(Owl, ATapInMidFlightTurnsItToAnotherCluster) {
 
 TEST(Owl, InTheMorningEveryOwlFliesBackOutAndIsGone) {
     World w;
-    HourControl::hour = "night";
+    w.hour() = Hour::Night;
     cluster(w.scene(), {-3, 2}, 1);
     cluster(w.scene(), {4, 3}, 1);
     Object& perched = clone(w.scene(), "owl", {-1, 11, -6});
@@ -135,7 +135,7 @@ TEST(Owl, InTheMorningEveryOwlFliesBackOutAndIsGone) {
     ASSERT_TRUE(control(flying).flying());
     ObjectRef a = &perched, b = &flying;
     const int sounds = w.soundsPlayed("fly");
-    HourControl::hour = "morning";
+    w.hour() = Hour::Morning;
     w.frame();
     for (Object* o : {&perched, &flying}) {
         EXPECT_TRUE(control(*o).escaping());
@@ -173,7 +173,7 @@ TEST(Owl, AClusterShakenBareOrFelledSendsItsOwlAway) {
             leaf.collider()->setEnabled(false);
             trunk.parent()->addBody();
         } else {
-            SeasonControl::season = "winter";
+            w.season() = Season::Winter;
             w.frame();
             w.dragWorld({leaf.position().xy() + Vec2{0.4f, -0.3f}});
         }
@@ -187,7 +187,7 @@ TEST(Owl, AClusterShakenBareOrFelledSendsItsOwlAway) {
 
 TEST(Owl, AnOwlThatFindsNoFreeClusterGoesAtOnce) {
     World w;
-    HourControl::hour = "night";
+    w.hour() = Hour::Night;
     Object& owl = clone(w.scene(), "owl", {0, 11, -6});
     ObjectRef ref = &owl;
     w.frame();
@@ -203,10 +203,10 @@ TEST(Owl, WearsItsHatInWinterOnly) {
     Sprite& hat = *owl.find("owl_body/santahat")->sprite();
     w.frame();
     EXPECT_FALSE(hat.shown);
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_TRUE(hat.shown);
-    SeasonControl::season = "summer";
+    w.season() = Season::Summer;
     w.frame();
     EXPECT_FALSE(hat.shown);
 }

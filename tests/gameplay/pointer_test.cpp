@@ -27,7 +27,7 @@ TEST(Pointer, ATapInsideOneFrameLeavesNoEdgeScrolling) {
     w.up(g);
     w.frame();
     w.frames(3);
-    EXPECT_FALSE(CameraControl::follow);
+    EXPECT_FALSE(w.cameraState().follow);
     // Holding still in the right strip on the sky: no swipe motion, so the view must stay.
     w.down({0.97f, 0.8f});
     w.frames(60);

@@ -43,7 +43,7 @@ struct Pond : ::testing::Test {
         return parent ? int(parent->children().size()) : 0;
     }
     void winter() {
-        SeasonControl::season = "winter";
+        w.season() = Season::Winter;
         w.frame();
     }
 };
@@ -115,7 +115,7 @@ TEST_F(Pond, TheWaterfallSoundsExactlyWhileItsSpotIsInThePlayAreaInSummer) {
     w.frames(3);
     EXPECT_FALSE(w.audio().isPlaying(source()));
     // A season change while in view changes nothing until the spot leaves and comes back.
-    SeasonControl::season = "summer";
+    w.season() = Season::Summer;
     w.frames(3);
     EXPECT_FALSE(w.audio().isPlaying(source()));
     viewAt(cameraFor(-0.5f));
@@ -247,7 +247,7 @@ TEST_F(Pond, SummerEndsEveryWinterStateInOpenWaterAndANewWinterStartsClean) {
         int taps = c.secondsAfterBreak < 0 ? 3 : 10;
         for (int i = 0; i < taps; ++i) tap({kWaterMiddle.x - 3 + i * 0.6f, kWaterMiddle.y});
         if (c.secondsAfterBreak >= 0) w.runFor(c.secondsAfterBreak);
-        SeasonControl::season = "summer";
+        w.season() = Season::Summer;
         w.frame();
         EXPECT_FALSE(pond->frozenForTests());
         EXPECT_FALSE(ice()->activeSelf());
@@ -260,7 +260,7 @@ TEST_F(Pond, SummerEndsEveryWinterStateInOpenWaterAndANewWinterStartsClean) {
         EXPECT_EQ(cracks(), 0);
         EXPECT_EQ(pond->clickCountForTests(), 0);
         EXPECT_TRUE(w.named("crack(Clone)").empty());
-        SeasonControl::season = "summer";
+        w.season() = Season::Summer;
         w.frame();
     }
 }

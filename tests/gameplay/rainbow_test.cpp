@@ -39,7 +39,7 @@ TEST(Rainbow, RainAtTheStartOfTheDayShowsItUnderTheViewWithinEightSeconds) {
     Object* camera = w.find("/Main Camera");
     camera->setPosition({6, 0, camera->position().z});
     int rain = tapCloud(w);
-    ASSERT_TRUE(CloudControl::raining);
+    ASSERT_TRUE(w.raining());
     float y = rainbowOf(w)->position().y, z = rainbowOf(w)->position().z;
 
     int first = runUntil(w, [&] { return opacity(w) > 0; }, 10);
@@ -59,15 +59,15 @@ TEST(Rainbow, RainAtTheStartOfTheDayShowsItUnderTheViewWithinEightSeconds) {
 
 TEST(Rainbow, RainOutsideTheDayShowsNoneUntilTheNextDay) {
     World w;
-    runUntil(w, [] { return HourControl::hour == "evening"; }, 30);
+    runUntil(w, [&] { return w.hour() == Hour::Evening; }, 30);
     tapCloud(w);
-    ASSERT_TRUE(CloudControl::raining);
+    ASSERT_TRUE(w.raining());
     float brightest = 0;
     int day = runUntil(w, [&] {
         brightest = std::max(brightest, opacity(w));
-        return HourControl::hour == "day";
+        return w.hour() == Hour::Day;
     }, 70);
-    ASSERT_EQ(HourControl::hour, "day");
+    ASSERT_EQ(w.hour(), Hour::Day);
     EXPECT_EQ(brightest, 0.0f) << "no rainbow in the evening, night or morning";
     int first = runUntil(w, [&] { return opacity(w) > 0; }, 10);
     EXPECT_NEAR(first - day, 181, 1);
@@ -77,8 +77,8 @@ TEST(Rainbow, TheEndOfTheDayFadesItOutThreeSecondsLater) {
     World w;
     tapCloud(w);
     runUntil(w, [&] { return opacity(w) == 1; }, 10);
-    int dusk = runUntil(w, [] { return HourControl::hour != "day"; }, 20);
-    ASSERT_EQ(HourControl::hour, "evening");
+    int dusk = runUntil(w, [&] { return w.hour() != Hour::Day; }, 20);
+    ASSERT_EQ(w.hour(), Hour::Evening);
     w.frame();  // the clock steps the hour after the rainbow's check of that frame
     EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->on());
     int fading = runUntil(w, [&] { return opacity(w) < 1; }, 10);
@@ -95,17 +95,17 @@ TEST(Rainbow, RainStoppedAndStartedAgainFadesOutCompletelyFirst) {
     runUntil(w, [&] { return opacity(w) == 1; }, 10);
     ASSERT_EQ(opacity(w), 1.0f);
     tapCloud(w);  // stop
-    ASSERT_FALSE(CloudControl::raining);
+    ASSERT_FALSE(w.raining());
     w.runFor(1);
     tapCloud(w);  // and rain again at once
-    ASSERT_TRUE(CloudControl::raining);
+    ASSERT_TRUE(w.raining());
     EXPECT_EQ(opacity(w), 1.0f);
     int gone = runUntil(w, [&] { return opacity(w) == 0; }, 10);
     ASSERT_EQ(opacity(w), 0.0f) << "it fades out all the way although it rains again";
     int back = runUntil(w, [&] { return opacity(w) > 0; }, 10);
     EXPECT_NEAR(back - gone, 181, 2) << "then waits 3 s and shows again";
     // Shortly before the day ends (at 20 s) it is on its way in again.
-    ASSERT_EQ(HourControl::hour, "day");
+    ASSERT_EQ(w.hour(), Hour::Day);
     w.runFor(0.5);
     EXPECT_NEAR(opacity(w), 0.1f + 0.2f / 60, 0.01f);
 }
@@ -116,7 +116,7 @@ TEST(Rainbow, WinterHidesItAtOnceWhateverItWasDoing) {
     w.runFor(5);  // half-way in
     ASSERT_GT(opacity(w), 0.0f);
     ASSERT_LT(opacity(w), 1.0f);
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_EQ(opacity(w), 0.0f);
     EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->on());

@@ -44,7 +44,7 @@ TEST(Season, TheButtonSitsWhereAChildFindsItOnEveryScreenShape) {
 TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     World w;
     w.frame();
-    EXPECT_EQ(SeasonControl::season, "summer");
+    EXPECT_EQ(w.season(), Season::Summer);
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_winter");
     ASSERT_FALSE(w.find("/Main Camera/snow")->activeSelf());
     EXPECT_EQ(w.find("/Pond/rock")->sprite()->asset->path, "sprite/rock");
@@ -53,7 +53,7 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
     EXPECT_EQ(w.soundsPlayed("button"), 1);
     EXPECT_TRUE(w.scene().pointerBlocked());
     ASSERT_TRUE(runUntilClear(w));
-    EXPECT_EQ(SeasonControl::season, "winter");
+    EXPECT_EQ(w.season(), Season::Winter);
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_summer");
     EXPECT_EQ(w.find("/Field/cave")->sprite()->asset->path, "sprite/cave_winter");
     EXPECT_EQ(w.find("/Pond/rock")->sprite()->asset->path, "sprite/rock_winter");
@@ -68,7 +68,7 @@ TEST(Season, FirstTapTurnsWinterAndTheButtonShowsSummerSecondTurnsSummer) {
 
     tapButton(w);
     ASSERT_TRUE(runUntilClear(w));
-    EXPECT_EQ(SeasonControl::season, "summer");
+    EXPECT_EQ(w.season(), Season::Summer);
     EXPECT_EQ(button(w).sprite()->asset->path, "sprite/popup_winter");
     EXPECT_EQ(w.find("/Field/cave")->sprite()->asset->path, "sprite/cave");
     EXPECT_EQ(w.find("/Pond/rock")->sprite()->asset->path, "sprite/rock");
@@ -99,7 +99,7 @@ TEST(Season, NoPointerHandlerFiresFromTheTapUntilTheFadeOutEnds) {
     }
     ASSERT_FALSE(w.scene().pointerBlocked()) << "the change ends";
     EXPECT_GT(frames, 200) << "about 3.5 seconds of taps";
-    EXPECT_EQ(SeasonControl::season, "winter") << "one change only";
+    EXPECT_EQ(w.season(), Season::Winter) << "one change only";
     EXPECT_EQ(w.soundsPlayed("button"), 1);
     EXPECT_EQ(w.soundsPlayed("mushroom"), 0);
     EXPECT_TRUE(w.named("sprout(Clone)").empty()) << "no seedling from a press on the ground";
@@ -116,21 +116,21 @@ TEST(Season, TheFadeLandsExactlyOnOneAndZeroWhateverTheFrameTime) {
         overlay(w).color = {0.8f, 0.2f, 0.1f, 0};  // authored in another colour: it ends black
         tapButton(w);
         bool sawBlack = false, turnedOnBlack = true;
-        std::string before = SeasonControl::season;
+        Season before = w.season();
         for (int i = 0; i < 400 && w.scene().pointerBlocked(); ++i) {
             w.frame(dt);
             const Color c = overlay(w).color;
             ASSERT_GE(c.a, 0.0f);
             ASSERT_LE(c.a, 1.0f);
             sawBlack |= c.a == 1.0f;
-            if (SeasonControl::season != before) {
+            if (w.season() != before) {
                 turnedOnBlack &= c.a == 1.0f;
-                before = SeasonControl::season;
+                before = w.season();
             }
         }
         EXPECT_TRUE(sawBlack);
         EXPECT_TRUE(turnedOnBlack) << "the season turns only while the screen is fully black";
-        EXPECT_EQ(SeasonControl::season, "winter");
+        EXPECT_EQ(w.season(), Season::Winter);
         EXPECT_FALSE(w.scene().pointerBlocked());
         const Color c = overlay(w).color;
         EXPECT_EQ(c.a, 0.0f);
@@ -149,7 +149,7 @@ TEST(Season, WinterSnowRunsTenTimesAsFastForOneAndAHalfSecondsThenAtOne) {
     while (w.scene().pointerBlocked() && frame < 600) {
         w.frame();
         ++frame;
-        if (turnedAt < 0 && SeasonControl::season == "winter") turnedAt = frame;
+        if (turnedAt < 0 && w.season() == Season::Winter) turnedAt = frame;
         if (turnedAt >= 0) speeds.push_back({frame - turnedAt, snow(w).simulationSpeed});
     }
     ASSERT_GE(turnedAt, 0);

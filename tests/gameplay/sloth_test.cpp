@@ -109,11 +109,11 @@ TEST(Sloth, WearsItsHatInWinterOnly) {
     SlothWorld s(90);
     Sprite& hat = *s.sloth.find("sloth_body/santahat")->sprite();
     EXPECT_FALSE(hat.shown);
-    SeasonControl::season = "winter";
+    s.w.season() = Season::Winter;
     s.w.frame();
     EXPECT_TRUE(hat.shown);
     s.tap();  // stopping it leaves the hat alone
-    SeasonControl::season = "summer";
+    s.w.season() = Season::Summer;
     s.w.frame();
     EXPECT_FALSE(hat.shown);
 }

@@ -24,7 +24,7 @@ struct Winter {
     World w;
     explicit Winter(int width = 1280, int height = 720) : w(width, height) {
         w.frame();
-        SeasonControl::season = "winter";
+        w.season() = Season::Winter;
     }
     Scene& scene() { return w.scene(); }
     const Template& templ(const char* name) { return *scene().resources().findTemplate(name); }
@@ -134,7 +134,7 @@ TEST_P(SnowballPress, CountsOnlyInsideThePlayArea) {
     EXPECT_EQ(f.scene().pressTarget(), &b);
     EXPECT_EQ(f.control(b).held(), c.picksUp);
     EXPECT_EQ(b.layer(), c.picksUp ? layer::kHeldSnowball : layer::kDefault);
-    EXPECT_EQ(CameraControl::follow, c.picksUp);
+    EXPECT_EQ(f.w.cameraState().follow, c.picksUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SnowballPress,
@@ -364,10 +364,10 @@ TEST(Snowball, PushedUpIntoTheCavesRoofItIsLetGo) {
     Object& b = f.restingBall(0);
     f.grab(b, {0, 0});
     SnowballControl& ball = f.control(b);
-    EXPECT_TRUE(CameraControl::follow);
+    EXPECT_TRUE(f.w.cameraState().follow);
     for (int i = 0; i < 60 && ball.held(); ++i) f.w.frame();
     EXPECT_FALSE(ball.held()) << "the roof let go of it while the finger stays down";
-    EXPECT_FALSE(CameraControl::follow);
+    EXPECT_FALSE(f.w.cameraState().follow);
     EXPECT_EQ(b.layer(), layer::kDefault);
     EXPECT_TRUE(f.scene().input().pointerHeld());
     f.w.runFor(1.5);
@@ -400,8 +400,8 @@ TEST(Snowball, TheViewScrollsAtTheEdgeWhileABallIsHeldAndStopsAfter) {
     Object& b = f.restingBall(0);
     Object& cam = *f.w.find("/Main Camera");
     f.grab(b, {0, -9});
-    EXPECT_TRUE(CameraControl::follow);
-    EXPECT_EQ(CameraControl::followObj, ObjectRef(&b));
+    EXPECT_TRUE(f.w.cameraState().follow);
+    EXPECT_EQ(f.w.cameraState().followObj, ObjectRef(&b));
     // The finger rests in the left edge strip: the view moves left at 5 units a second. (To the
     // right the rolling ball would reach the cave monster's trigger within the second and be eaten.)
     f.w.move({0.03f, 0.1f});
@@ -411,7 +411,7 @@ TEST(Snowball, TheViewScrollsAtTheEdgeWhileABallIsHeldAndStopsAfter) {
     EXPECT_NEAR(cam.position().x - x, -5, 0.1f);
     f.w.up({0.03f, 0.1f});
     f.w.frame();
-    EXPECT_FALSE(CameraControl::follow);
+    EXPECT_FALSE(f.w.cameraState().follow);
     EXPECT_FALSE(f.control(b).held());
     f.w.runFor(2);
     x = cam.position().x;
@@ -446,7 +446,7 @@ TEST(Snowball, SummerMeltsEveryBallHeldOrNot) {
     f.ball({0, 3});
     f.grab(held, {-2, -9});
     ASSERT_EQ(f.balls().size(), 3u);
-    SeasonControl::season = "summer";
+    f.w.season() = Season::Summer;
     f.w.frame();
     EXPECT_TRUE(f.balls().empty());
 }

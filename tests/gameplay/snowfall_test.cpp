@@ -18,7 +18,7 @@ struct Winter {
     World w;
     Winter() {
         w.frame();
-        SeasonControl::season = "winter";
+        w.season() = Season::Winter;
     }
     Scene& scene() { return w.scene(); }
     const Template& templ(const char* name) {
@@ -183,14 +183,14 @@ TEST(Snowpile, SummerMeltsEveryPileWithinAFrame) {
     f.snowfall({5, 3, -5}, 1);
     f.w.runFor(5);
     ASSERT_EQ(f.piles().size(), 2u);
-    SeasonControl::season = "summer";
+    f.w.season() = Season::Summer;
     f.w.frame();
     EXPECT_TRUE(f.piles().empty());
 }
 
 TEST(Snowpile, OneThatStartsInSummerGoesAtOnce) {
     Winter f;
-    SeasonControl::season = "summer";
+    f.w.season() = Season::Summer;
     ObjectRef pile = &f.scene().instantiate(f.templ("snowpile"), {0, -7.5f, -5}, {0, 0, 0});
     f.w.frame();
     EXPECT_FALSE(pile.alive());

@@ -8,6 +8,8 @@
 namespace wl::test {
 namespace {
 
+Sound sound(World& w, const std::string& name) { return {w.scene().resources().clip("audio/" + name)}; }
+
 int count(World& w, const std::string& what, const std::string& clip = "") {
     int n = 0;
     for (auto& c : w.backend().calls) n += c.what == what && (clip.empty() || c.clip == clip) ? 1 : 0;
@@ -17,8 +19,8 @@ int count(World& w, const std::string& what, const std::string& clip = "") {
 TEST(Sound, TwoEffectsInOneFrameBothPlay) {
     World w;
     w.frame();
-    SoundControl::SE("leaf");
-    SoundControl::SE("leaf");
+    SoundControl::SE(w.scene(), sound(w, "leaf"));
+    SoundControl::SE(w.scene(), sound(w, "leaf"));
     EXPECT_EQ(count(w, "play", "leaf"), 2);
     EXPECT_EQ(count(w, "stop"), 0) << "one-shots never cut each other";
     EXPECT_EQ(w.soundsPlayed("leaf"), 2);
@@ -27,10 +29,10 @@ TEST(Sound, TwoEffectsInOneFrameBothPlay) {
 TEST(Sound, SEOnlyCutsTheEarlierOneAndStartsFromTheBeginning) {
     World w;
     w.frame();
-    SoundControl::SE_only("treenew");
+    SoundControl::SE_only(w.scene(), sound(w, "treenew"));
     int first = w.backend().calls.back().channel;
-    SoundControl::SE("nuts");
-    SoundControl::SE_only("treenew");
+    SoundControl::SE(w.scene(), sound(w, "nuts"));
+    SoundControl::SE_only(w.scene(), sound(w, "treenew"));
     ASSERT_GE(w.backend().calls.size(), 4u);
     auto& calls = w.backend().calls;
     EXPECT_EQ(calls[calls.size() - 2].what, "stop");
@@ -53,12 +55,12 @@ TEST(Sound, EveryEffectNameHasAClip) {
     }
 }
 
-TEST(Sound, ANameWithNoClipPlaysNothing) {
+TEST(Sound, AnEmptyHandlePlaysNothing) {
     World w;
     w.frame();
     size_t before = w.backend().calls.size();
-    SoundControl::SE("no-such-sound");
-    SoundControl::SE_only("no-such-sound");
+    SoundControl::SE(w.scene(), Sound{});
+    SoundControl::SE_only(w.scene(), Sound{});
     EXPECT_EQ(w.backend().calls.size(), before);
 }
 

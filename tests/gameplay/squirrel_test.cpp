@@ -226,7 +226,7 @@ TEST(Squirrel, WinterSendsEverySquirrelAwayAlsoOneThatEats) {
     w.runFor(1.5);
     ASSERT_TRUE(control(eater).eating());
     ObjectRef held = eater.children().back();
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_FALSE(a.alive());
     EXPECT_FALSE(b.alive());

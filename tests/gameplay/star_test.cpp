@@ -120,10 +120,10 @@ TEST(Stars, FadeOutInTheMorningAndAreGone) {
     auto stars = night(w);
     ObjectRef first = stars[0];
     w.frames(1200 - 1);  // to the last frame of the night
-    ASSERT_EQ(HourControl::hour, "night");
+    ASSERT_EQ(w.hour(), Hour::Night);
     ASSERT_TRUE(first.alive());
     w.frame();
-    ASSERT_EQ(HourControl::hour, "morning");
+    ASSERT_EQ(w.hour(), Hour::Morning);
     w.frames(60);
     ASSERT_TRUE(first.alive());
     EXPECT_NEAR(first->sprite()->color.a, 0.5f, 0.01f);
@@ -148,7 +148,7 @@ TEST(Stars, AShootingStarKeepsFlyingIntoTheMorning) {
     tap(w, star);
     ASSERT_TRUE(star->behaviour<StarControl>()->shooting());
     w.frames(60 + 130);
-    ASSERT_EQ(HourControl::hour, "morning");
+    ASSERT_EQ(w.hour(), Hour::Morning);
     EXPECT_TRUE(ref.alive()) << "not faded: it is shooting";
     EXPECT_EQ(ref->sprite()->color.a, 1);
 }
@@ -165,12 +165,12 @@ TEST(Stars, WinterRemovesShootingStarsAndParksTheRest) {
     ObjectRef trail = shooter->behaviour<StarControl>()->trail();
     Object* still = stars[0] == shooter ? stars[1] : stars[0];
     Vec3 home = still->localPosition();
-    SeasonControl::season = "winter";
+    w.season() = Season::Winter;
     w.frame();
     EXPECT_FALSE(shot.alive());
     EXPECT_FALSE(trail.alive());
     EXPECT_EQ(still->localPosition(), (Vec3{0, 100, 0}));
-    SeasonControl::season = "summer";
+    w.season() = Season::Summer;
     w.frame();
     EXPECT_EQ(still->localPosition(), home);
 }

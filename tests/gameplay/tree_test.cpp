@@ -218,7 +218,7 @@ TEST(TreeGrowing, PressOnNothingIsIgnored) {
     // Up in the sky there is no collider under the finger.
     dragWorld(w, {{0, 5}, {0, 7}, {0, 9}});
     EXPECT_TRUE(segments(w).empty());
-    EXPECT_FALSE(CameraControl::follow);
+    EXPECT_FALSE(w.cameraState().follow);
 }
 
 TEST(TreeGrowing, EachSegmentRestartsTheGrowingSound) {

@@ -223,9 +223,10 @@ class Shooter : public Behaviour {
 public:
     WL_BEHAVIOUR(Shooter)
     const Template* trail = nullptr;
+    Sound star;
     void describe(Describer& d) override {
         d.resource("stardust", trail);
-        d.sound("star");
+        d.sound("star", star);
     }
 };
 
@@ -291,52 +292,53 @@ TEST(Content, LayersMayBeNamed) {
 }
 
 // Class-wide variables of every kind, declared once with their initial values.
-class Shared : public Behaviour {
+class Moody : public Behaviour {
 public:
-    WL_BEHAVIOUR(Shared)
-    static inline std::string mood;
-    static inline bool raining;
-    static inline int count;
-    static inline float speed;
-    static inline Rect area;
-    static inline ObjectRef chosen;
-    static void describeClass(ClassDescriber& d) {
-        d.shared("mood", mood, "calm");
-        d.shared("raining", raining, false);
-        d.shared("count", count, 3);
-        d.shared("speed", speed, 1.5f);
-        d.shared("area", area, {0.1f, 0, 0.8f, 1});
-        d.shared("chosen", chosen);
-    }
+    WL_BEHAVIOUR(Moody)
+    struct Shared {
+        std::string mood = "calm";
+        bool raining = false;
+        int count = 3;
+        float speed = 1.5f;
+        Rect area{0.1f, 0, 0.8f, 1};
+        ObjectRef chosen;
+        void describe(ClassDescriber& d) const {
+            d.sharedText("mood", mood);
+            d.shared("raining", raining);
+            d.shared("count", count);
+            d.shared("speed", speed);
+            d.shared("area", area);
+            d.shared("chosen", chosen);
+        }
+    };
+    static Shared& shared(const Scene& s) { return s.classState<Shared>(); }
 };
 
-TEST(Content, ClassVariablesAreResetAndListedFromTheirDeclaration) {
-    ContentScene t;
-    t.registry.add<Shared>();
+TEST(Content, ClassVariablesBelongToTheirSceneAndAreListedFromTheirDeclaration) {
+    ContentScene t, other;
+    t.registry.add<Moody>();
     Object& o = t.scene.create("o");
-    Shared::mood = "cross";
-    Shared::raining = true;
-    Shared::count = 9;
-    Shared::speed = 0;
-    Shared::area = {};
-    Shared::chosen = &o;
-    t.registry.resetAll();
-    EXPECT_EQ(Shared::mood, "calm");
-    EXPECT_FALSE(Shared::raining);
-    EXPECT_EQ(Shared::count, 3);
-    EXPECT_EQ(Shared::speed, 1.5f);
-    EXPECT_EQ(Shared::area.width, 0.8f);
-    EXPECT_FALSE(Shared::chosen.alive());
+    Moody::Shared& vars = Moody::shared(t.scene);
+    EXPECT_EQ(vars.mood, "calm") << "a scene starts with the declared initial values";
+    vars.mood = "cross";
+    vars.raining = true;
+    vars.count = 9;
+    vars.chosen = &o;
+    // A scene built beside it (the loader's trial, another test) has its own.
+    const Moody::Shared& fresh = Moody::shared(other.scene);
+    EXPECT_EQ(fresh.mood, "calm");
+    EXPECT_FALSE(fresh.raining);
+    EXPECT_EQ(fresh.count, 3);
+    EXPECT_FALSE(fresh.chosen.alive());
 
-    Shared::raining = true;
-    Shared::chosen = &o;
-    json v = t.registry.classVariables();
-    EXPECT_EQ(v["mood"], "calm") << "text variables stand at the top, by their own name";
-    EXPECT_EQ(v["classVariables"]["Shared.raining"], true);
-    EXPECT_EQ(v["classVariables"]["Shared.count"], 3);
-    EXPECT_EQ(v["classVariables"]["Shared.speed"], 1.5);
-    EXPECT_EQ(v["classVariables"]["Shared.area"].size(), 4u);
-    EXPECT_EQ(v["classVariables"]["Shared.chosen"], o.serial());
+    json v = t.registry.classVariables(t.scene);
+    EXPECT_EQ(v["mood"], "cross") << "text variables stand at the top, by their own name";
+    EXPECT_EQ(v["classVariables"]["Moody.raining"], true);
+    EXPECT_EQ(v["classVariables"]["Moody.count"], 9);
+    EXPECT_EQ(v["classVariables"]["Moody.speed"], 1.5);
+    EXPECT_EQ(v["classVariables"]["Moody.area"].size(), 4u);
+    EXPECT_EQ(v["classVariables"]["Moody.chosen"], o.serial());
+    EXPECT_EQ(t.registry.classVariables(other.scene)["classVariables"]["Moody.count"], 3);
 }
 
 TEST(Content, TemplatesCannotReachOutOfThemselves) {

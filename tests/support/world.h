@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "app/CameraControl.h"
 #include "app/behaviours.h"
 #include "platform/audio.h"
 #include "platform/content.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/store.h"
+#include "time/HourControl.h"
+#include "time/SeasonControl.h"
+#include "weather/CloudControl.h"
 
 namespace wl::test {
 
@@ -56,6 +60,12 @@ public:
     // The same in world points, converted through the pixel grid without rounding.
     void dragWorld(const std::vector<Vec2>& worldPath);
     Vec2 worldToViewport(Vec2 world) { return scene_->camera().worldToViewport(world); }
+
+    // The woodland's class-wide variables in this world's scene.
+    Season& season() { return SeasonControl::shared(*scene_).season; }
+    Hour& hour() { return HourControl::shared(*scene_).hour; }
+    bool& raining() { return CloudControl::shared(*scene_).raining; }
+    CameraControl::Shared& cameraState() { return CameraControl::shared(*scene_); }
 
     std::vector<Object*> named(const std::string& name);
     Object* find(const std::string& path);  // "/Main Camera/popup"

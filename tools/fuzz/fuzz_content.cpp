@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         nlohmann::json def = wl::parseContentJson(text, "fuzz.json");
         if (!def.is_object()) return 0;
-        w.registry.resetAll();
+        // A new scene starts with the class-wide variables at their initial values.
         wl::Scene scene(w.resources, w.audio, w.store);
         wl::buildObject(scene, w.registry, def, "fuzz.json");
         for (int i = 0; i < 3; ++i) scene.frame(1.0 / 60);
