@@ -6,7 +6,9 @@
 
 #include "app/behaviours.h"
 #include "platform/audio.h"
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "platform/excerpt.h"
 #include "platform/render.h"
 #include "platform/resources.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/content.h"
+#include "platform/registry.h"
 
 namespace wl {
 

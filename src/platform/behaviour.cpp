@@ -17,4 +17,24 @@ void Behaviour::stopRoutine(const std::string& name) { scene().stopRoutines(*thi
 
 bool Behaviour::routineRunning(const std::string& name) const { return scene().hasRoutine(*this, name); }
 
+namespace {
+class HandlerFinder : public Describer {
+public:
+    explicit HandlerFinder(std::string_view name) : name_(name) {}
+    std::function<void()> found;
+    void handler(const char* name, std::function<void()> fn) override {
+        if (name_ == name) found = std::move(fn);
+    }
+
+private:
+    std::string_view name_;
+};
+}  // namespace
+
+std::function<void()> Behaviour::handler(std::string_view name) {
+    HandlerFinder f(name);
+    describe(f);
+    return std::move(f.found);
+}
+
 }  // namespace wl

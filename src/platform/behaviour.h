@@ -194,6 +194,9 @@ public:
     void stopRoutine(const std::string& name);
     bool routineRunning(const std::string& name) const;
 
+    // The pointer handler that describe() declares under this name ("Click"), or none.
+    std::function<void()> handler(std::string_view name);
+
 private:
     friend class Object;
     friend class Scene;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "content.h"
+#include "prefab.h"
 
 namespace wl {
 

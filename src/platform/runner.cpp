@@ -9,7 +9,7 @@
 #include "behaviour.h"
 #include "excerpt.h"
 #include "camera.h"
-#include "content.h"
+#include "registry.h"
 #include "input.h"
 #include "particles.h"
 #include "resources.h"

@@ -4,7 +4,6 @@
 
 #include "animator.h"
 #include "audio.h"
-#include "content.h"
 #include "particles.h"
 #include "physics.h"
 #include "resources.h"
@@ -54,12 +53,6 @@ Object& Scene::create(std::string name, Object* parent) {
     ++live_;
     if (parent) o.setParent(parent, false);
     return o;
-}
-
-Object& Scene::instantiate(const Template& t) { return instantiateTemplate(*this, t, nullptr, nullptr); }
-
-Object& Scene::instantiate(const Template& t, Vec3 position, Vec3 euler) {
-    return instantiateTemplate(*this, t, &position, &euler);
 }
 
 Object* Scene::get(ObjectId id) const {

@@ -19,15 +19,16 @@ namespace wl {
 
 class Physics;
 class Audio;
+class Resources;
+class Store;
+struct Template;
+struct Prefab;
 
 namespace detail {
 // A number for each kind of class-wide state, the same in every scene (a type's identity, not state).
 size_t nextClassStateId();
 template <class S> inline const size_t classStateId = nextClassStateId();
 }  // namespace detail
-class Resources;
-class Store;
-struct Template;
 
 // What the host system offers that is not part of the scene.
 struct SystemHooks {
@@ -50,8 +51,13 @@ public:
 
     // Objects.
     Object& create(std::string name, Object* parent = nullptr);
-    Object& instantiate(const Template& t);  // at the template's own placement
+    // A clone of a template, named after it plus "(Clone)": at the template's own placement, or
+    // at a world position and rotation.
+    Object& instantiate(const Template& t);
     Object& instantiate(const Template& t, Vec3 position, Vec3 euler);
+    // Every object of a prefab (the loaded scene's, a one-off build's), under `parent` if given;
+    // returns them in the order they were made.
+    std::vector<Object*> copy(const Prefab& prefab, Object* parent = nullptr);
     // Marks the object and its descendants gone at once; memory goes at the frame's next safe point.
     void destroy(Object& o, double delay = 0);
     Object* get(ObjectId id) const;
@@ -140,6 +146,9 @@ public:
     bool hasRoutine(const Behaviour& owner, const std::string& name) const;
 
 private:
+    struct Copy;
+    Object& copyTemplate(const Template& t, std::vector<Object*>& made, const Vec3* position = nullptr,
+                         const Vec3* euler = nullptr);
     void runPhysics(double dt);
     void startAndUpdate();
     void startAudio();

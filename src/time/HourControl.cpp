@@ -1,6 +1,6 @@
 #include "HourControl.h"
 
-#include "platform/content.h"
+#include "platform/prefab.h"
 #include "platform/scene.h"
 #include "time/LightAngles.h"
 #include "time/SeasonControl.h"

@@ -8,7 +8,7 @@
 #include "app/SoundControl.h"
 #include "platform/layers.h"
 #include "platform/animator.h"
-#include "platform/content.h"
+#include "platform/prefab.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 

@@ -2,7 +2,9 @@
 // snowball; a tapped pile becomes a snowball of its size; summer melts the piles.
 #include <gtest/gtest.h>
 
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/resources.h"

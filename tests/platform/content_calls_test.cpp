@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/animator.h"
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "test_scene.h"
 
 namespace wl::test {
@@ -30,14 +32,7 @@ public:
 struct CallScene : TestScene {
     BehaviourRegistry registry;
     CallScene() { registry.add<Hopper>(); }
-    void addTemplate(const std::string& name, json def) {
-        auto t = std::make_unique<Template>();
-        t->name = name;
-        t->file = "templates/" + name + ".json";
-        t->def = std::move(def);
-        t->registry = &registry;
-        res.addTemplate(name, std::move(t));
-    }
+    void addTemplate(const std::string& name, const json& def) { buildTemplate(res, registry, name, def); }
     Object& clone(const std::string& name) { return scene.instantiate(*res.findTemplate(name)); }
     std::string error(const json& def) {
         try {

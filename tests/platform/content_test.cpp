@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/animator.h"
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "platform/particles.h"
 #include "test_scene.h"
 
@@ -43,14 +45,7 @@ struct ContentScene : TestScene {
     BehaviourRegistry registry;
     ContentScene() { registry.add<Holder>(); }
     Object& build(const json& def) { return buildObject(scene, registry, def, "test.json"); }
-    void addTemplate(const std::string& name, json def) {
-        auto t = std::make_unique<Template>();
-        t->name = name;
-        t->file = "templates/" + name + ".json";
-        t->def = std::move(def);
-        t->registry = &registry;
-        res.addTemplate(name, std::move(t));
-    }
+    void addTemplate(const std::string& name, const json& def) { buildTemplate(res, registry, name, def); }
     std::string error(const json& def) {
         try {
             build(def);
@@ -133,8 +128,8 @@ TEST(Content, ClonesOfATemplateAnimateEachOnItsOwn) {
                                 {"triggers", {"go"}},
                                 {"transitions", {{{"to", "blink"}, {"trigger", "go"}}}}}}});
     const Template& tmpl = *t.res.findTemplate("blinker");
-    Object& a = instantiateTemplate(t.scene, tmpl, nullptr, nullptr);
-    Object& b = instantiateTemplate(t.scene, tmpl, nullptr, nullptr);
+    Object& a = t.scene.instantiate(tmpl);
+    Object& b = t.scene.instantiate(tmpl);
     a.animator()->setTrigger("go");
     t.scene.frame(0.1);
     EXPECT_EQ(a.animator()->state(), "blink");
@@ -344,9 +339,9 @@ TEST(Content, ClassVariablesBelongToTheirSceneAndAreListedFromTheirDeclaration) 
 TEST(Content, TemplatesCannotReachOutOfThemselves) {
     ContentScene t;
     t.build({{"name", "world"}});
-    t.addTemplate("bad", {{"name", "bad"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"target", "/world"}}}}}}});
     try {
-        t.scene.instantiate(*t.res.findTemplate("bad"));
+        // Told as the template is built at load, not at its first clone.
+        t.addTemplate("bad", {{"name", "bad"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"target", "/world"}}}}}}});
         ADD_FAILURE() << "no error";
     } catch (const ContentError& e) {
         EXPECT_THAT(e.what(), HasSubstr("templates/bad.json: behaviours[0].fields.target: a template cannot refer"));

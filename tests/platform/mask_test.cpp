@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/resources.h"
 #include "test_scene.h"

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "test_scene.h"
 
 namespace wl::test {

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "platform/behaviour.h"
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "test_scene.h"

@@ -1,7 +1,9 @@
 #pragma once
 // Pieces of the woodland made directly, as the tree growing makes them, for tests that need
 // exact angles, thicknesses and places rather than what a finger's drag gives.
-#include "platform/content.h"
+#include "platform/content/load.h"
+#include "platform/prefab.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/layers.h"

@@ -8,6 +8,9 @@
 //   sync.cpp      bringing Box2D up to date with the scene's transforms and flags
 //   step.cpp      the world, its step, contact callbacks and the buffered events
 //   queries.cpp   point and circle queries
+#ifndef WOODLAND_PLATFORM_INTERNAL
+#error "the physics' internals and Box2D are private to the platform library: include platform/physics.h"
+#endif
 #include <box2d/box2d.h>
 
 #include <algorithm>
