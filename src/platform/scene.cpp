@@ -169,34 +169,42 @@ void Scene::frame(double dt) {
     ++frame_;
     dt_ = dt;
     time_ += dt;
+    // Objects destroyed in a phase are gone before the next one starts.
+    runPhysics(dt);
+    input_.beginFrame();
+    startAndUpdate();
+    flushDestroyed();
+    dispatchPointer();
+    flushDestroyed();
+    resumeRoutines();
+    flushDestroyed();
+    advanceParticles();
+    flushDestroyed();
+    advanceAnimators();
+    runDelayedDestroys();
+    flushDestroyed();
+}
 
-    runPhysics(dt);                // 1
-    input_.beginFrame();           // 2
-    startAndUpdate();              // 3
-    flushDestroyed();
-    dispatchPointer();             // 4
-    flushDestroyed();
-    resumeRoutines();              // 5
-    flushDestroyed();
-    for (size_t i = 0, n = emitters_.size(); i < n; ++i) {  // 6
+void Scene::advanceParticles() {
+    for (size_t i = 0, n = emitters_.size(); i < n; ++i) {
         Object* o = emitters_[i];
-        if (o->activeInHierarchy()) o->particles()->advance(*o, float(dt));
+        if (o->activeInHierarchy()) o->particles()->advance(*o, float(dt_));
     }
-    flushDestroyed();
+}
+
+void Scene::advanceAnimators() {
     bool rested = false;
-    for (size_t i = 0, n = animated_.size(); i < n; ++i) {  // 7
+    for (size_t i = 0, n = animated_.size(); i < n; ++i) {
         Object* o = animated_[i];
         if (!o->activeInHierarchy()) continue;
         Animator* a = o->animator();
-        a->advance(*o, float(dt));
+        a->advance(*o, float(dt_));
         if (a->resting()) {
             a->listed = false;
             rested = true;
         }
     }
     if (rested) std::erase_if(animated_, [](Object* o) { return !o->animator()->listed; });
-    runDelayedDestroys();
-    flushDestroyed();
 }
 
 void Scene::runPhysics(double dt) {

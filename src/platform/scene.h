@@ -70,7 +70,18 @@ public:
     }
     size_t objectCount() const { return live_; }
 
-    // The frame.
+    // One frame, its phases always in this order:
+    //  1. physics: as many fixed steps as the time needs, each running the behaviours' physics
+    //     step, the Box2D step, then the buffered trigger and collision events (runPhysics);
+    //  2. input: this frame's pointer and keys (a press and a release never share a frame);
+    //  3. behaviours: those newly active start, then every one's update (startAndUpdate);
+    //  4. pointer: a press to the nearest bound collider under it, its release and tap to the
+    //     object that took it (dispatchPointer);
+    //  5. routines: waits that are due, frame waits, conditions (resumeRoutines);
+    //  6. particles advance and report their hits (advanceParticles);
+    //  7. animators advance and make their calls (advanceAnimators), then the delayed destroys.
+    // The picture is drawn after, by the caller, from where each body stands between its last
+    // two steps (drawMatrix).
     void frame(double dt);
     uint64_t frameCount() const { return frame_; }
     double time() const { return time_; }
@@ -154,6 +165,8 @@ private:
     void startAudio();
     void dispatchPointer();
     void resumeRoutines();
+    void advanceParticles();
+    void advanceAnimators();
     void runDelayedDestroys();
     void flushDestroyed();
     void resume(RoutineEntry& e);
