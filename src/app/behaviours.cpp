@@ -8,6 +8,7 @@
 #include "animals/SquirrelControl.h"
 #include "app/CameraControl.h"
 #include "app/HoldRing.h"
+#include "app/SceneryControl.h"
 #include "app/SoundControl.h"
 #include "app/SystemControl.h"
 #include "pond/PondControl.h"
@@ -56,6 +57,7 @@ void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<OwlControl>();
     registry.add<SnowballControl>();
     registry.add<MonsterControl>();
+    registry.add<SceneryControl>();
 }
 
 }  // namespace wl

@@ -47,7 +47,7 @@ TEST(Sound, EveryEffectNameHasAClip) {
     World w;
     for (const char* name : {"ax", "button", "cave", "cloud", "flower", "fly", "icebreak", "icecrack", "koala", "leaf",
                              "mushroom", "nuts", "roll", "sloth", "snowball", "snowballbreak", "spit", "star", "suck",
-                             "treecut", "treenew", "waterdrop"}) {
+                             "treecut", "treenew", "waterdrop", "sun", "moon", "bush", "rock", "hills", "fish"}) {
         const AudioClip* c = w.scene().resources().clip(std::string("audio/") + name);
         ASSERT_NE(c, nullptr) << name;
         EXPECT_GT(c->seconds, 0.05f) << name;

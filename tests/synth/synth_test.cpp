@@ -189,7 +189,9 @@ const Expect kSounds[] = {
     {"snowballbreak", 0.1, 1.2, false}, {"spit", 0.1, 1.2, false},   {"star", 0.8, 1.3, false},
     {"suck", 0.1, 1.2, false},      {"treecut", 0.8, 1.3, false},    {"treenew", 0.15, 0.3, false},
     {"waterdrop", 0.1, 1.2, false}, {"rain", 2.5, 3.5, true},        {"waterfall", 2.5, 3.5, true},
-    {"splash", 0.8, 1.3, true},
+    {"splash", 0.8, 1.3, true},     {"sun", 0.1, 1.2, false},        {"moon", 0.1, 1.2, false},
+    {"bush", 0.1, 1.2, false},      {"rock", 0.1, 1.2, false},       {"hills", 0.1, 1.2, false},
+    {"fish", 0.1, 1.2, false},
 };
 
 std::vector<Expect> only(bool loops) {
