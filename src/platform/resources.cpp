@@ -18,6 +18,7 @@ namespace {
 
 constexpr float kMaxSvgUnits = 100000;  // a thousand world units: far wider than the woodland
 constexpr float kMaxPivot = 10;         // in sprite sizes from its corner
+constexpr int kMaxPixelSide = 4096;     // a picture of its own pixel size fits one page
 
 // The value of attribute `name` on the root <svg ...> element, or empty.
 std::string rootAttribute(const std::string& svg, const std::string& name) {
@@ -112,6 +113,20 @@ bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::s
     return true;
 }
 
+bool parsePixelSize(const std::string& svg, int& w, int& h, std::string& why) {
+    std::string px = rootAttribute(svg, "data-pixels");
+    if (px.empty()) return true;
+    float v[2] = {};
+    if (!finiteNumbers(px, v, 2, float(kMaxPixelSide)) || v[0] < 1 || v[1] < 1 || v[0] != std::floor(v[0]) ||
+        v[1] != std::floor(v[1])) {
+        why = "data-pixels must be two whole numbers \"W H\" from 1 to " + std::to_string(kMaxPixelSide);
+        return false;
+    }
+    w = int(v[0]);
+    h = int(v[1]);
+    return true;
+}
+
 FileRead readWholeFile(const std::string& file, std::string& out, uint64_t maxBytes, uint64_t* size) {
     out.clear();
     // Plain descriptors and a seek for the size: in a browser every call is a trip through the
@@ -176,7 +191,7 @@ const SpriteAsset* Resources::sprite(const std::string& path) {
         return nullptr;
     }
     std::string why;
-    if (!parseSvgHeader(s->svg, s->sizeUnits, s->pivot, why)) {
+    if (!parseSvgHeader(s->svg, s->sizeUnits, s->pivot, why) || !parsePixelSize(s->svg, s->pixelsW, s->pixelsH, why)) {
         error_ = s->file + ": " + why;
         return nullptr;
     }

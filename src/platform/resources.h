@@ -64,5 +64,9 @@ FileRead readWholeFile(const std::string& file, std::string& out, uint64_t maxBy
 
 // Reads the size and pivot an SVG declares on its root element; false with a reason if it has none.
 bool parseSvgHeader(const std::string& svg, Vec2& sizeUnits, Vec2& pivot, std::string& why);
+// Reads the pixel size of its own (data-pixels="W H") that a picture stretched over its quad may
+// declare: a plain fill (the black of a season change) then reaches its quad's edges at full
+// opacity, however far it is stretched. Leaves w and h as they are when it declares none.
+bool parsePixelSize(const std::string& svg, int& w, int& h, std::string& why);
 
 }  // namespace wl

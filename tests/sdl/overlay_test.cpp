@@ -1,0 +1,56 @@
+// The black of a season change, drawn as the program draws it: the shipped overlay stretched over
+// the whole screen covers every pixel at full opacity, whatever the screen's shape.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/render.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_canvas.h"
+#include "platform/store.h"
+
+namespace wl {
+namespace {
+
+struct Shape { int w, h; };
+
+TEST(Overlay, TheShippedBlackCoversEveryPixelOfEveryScreen) {
+    sdl::App app;
+    sdl::AppOptions options;
+    options.headless = true;
+    options.audio = false;
+    std::string why;
+    ASSERT_TRUE(app.open(options, why)) << why;
+    Resources res(WOODLAND_ASSETS_SOURCE);
+    SilentAudio silent;
+    Audio audio(silent);
+    Store store;
+    Scene scene(res, audio, store);
+    scene.camera().background = {1, 1, 1, 1};  // white behind: any gap in the black shows
+    Object& black = scene.create("black");
+    Sprite& s = black.addSprite();
+    s.asset = res.sprite("sprite/overlay");
+    ASSERT_NE(s.asset, nullptr) << res.error();
+    s.fillScreen = true;
+    s.color = {0, 0, 0, 1};
+    for (Shape shape : {Shape{1280, 720}, Shape{2400, 1080}, Shape{844, 390}, Shape{390, 844}, Shape{3840, 1080}}) {
+        SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+        ASSERT_TRUE(app.resizeHeadless(shape.w, shape.h, why)) << why;
+        scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
+        drawScene(scene, app.canvas());
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(app.canvas().readPixels(rgba, w, h, why)) << why;
+        long lit = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
+        EXPECT_EQ(lit, 0) << "pixels the black leaves showing, of " << long(w) * h;
+    }
+    app.canvas().releaseTextures(res);
+    app.close();
+}
+
+}  // namespace
+}  // namespace wl
