@@ -32,7 +32,7 @@ TEST_P(SceneryTaps, ATapWigglesAndSoundsAndTheWiggleEndsAtRest) {
         EXPECT_EQ(w.soundsPlayed(c.sound), tap);
         SceneryControl& s = *moves.behaviour<SceneryControl>();
         ASSERT_TRUE(s.wiggling());
-        w.runFor(0.1);
+        w.runFor(0.05);  // a quarter of a swing: as far out as it goes
         bool moved = moves.localPosition() != position || moves.localEuler() != euler || moves.localScale() != scale;
         EXPECT_TRUE(moved) << "it shows the tap";
         w.runFor(SceneryControl::kWiggleSeconds);

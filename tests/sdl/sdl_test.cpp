@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -843,14 +844,16 @@ TEST_F(CanvasDraw, ShippedSpritesAreRasterisedOnceAcrossFrames) {
         sprites.push_back(s);
     }
     ASSERT_GT(sprites.size(), 10u);
-    int want = 0;
+    // A picture of its own pixel size is rasterised once, whatever the density.
+    const int ownSize = int(std::count_if(sprites.begin(), sprites.end(), [](const SpriteAsset* s) { return s->pixelsW > 0; }));
+    int want = ownSize;
     for (float ppu : {37.3f, 60.0f, 72.0f, 108.0f}) {
         for (int frame = 0; frame < 3; ++frame) {
             canvas().begin({0, 0, 0, 1});
             for (const SpriteAsset* s : sprites) canvas().draw(*s, ppu, quadAt({60, 40}, {20, 20}), {1, 1, 1, 1});
             canvas().end();
         }
-        want += int(sprites.size());
+        want += int(sprites.size()) - ownSize;
         EXPECT_EQ(canvas().rasterised(), want) << "at " << ppu << " pixels a unit";
     }
     EXPECT_LT(canvas().pages(), int(sprites.size()));
