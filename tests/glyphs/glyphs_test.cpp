@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,9 @@ TEST(Glyphs, TheShippedWordsDrawAndStaySmall) {
         SCOPED_TRACE(s.name);
         EXPECT_NE(s.svg.find("<path"), std::string::npos);
         EXPECT_GT(rasterise(s).box().right, 0);
+        // A browser takes a picture's size in whole pixels: a fraction would stretch it there.
+        EXPECT_EQ(s.width, std::floor(s.width));
+        EXPECT_EQ(s.height, std::floor(s.height));
         bytes += s.svg.size();
     }
     EXPECT_LT(bytes, 80u * 1024) << "the words outgrew a few kilobytes a sprite";

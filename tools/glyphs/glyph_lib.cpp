@@ -341,8 +341,9 @@ std::vector<Sprite> render(const json& words, const std::string& where) {
             if (w.open) w.command('z');
             Sprite s;
             s.name = t.name;
-            s.width = std::ceil((t.width - t.inkLeft + t.inkRight) * scale * 10) / 10;
-            s.height = std::ceil((top - bottom) * scale * 10) / 10;
+            // Whole SVG units, as every sprite has: a browser reads a picture's size in whole pixels.
+            s.width = std::ceil((t.width - t.inkLeft + t.inkRight) * scale);
+            s.height = std::ceil((top - bottom) * scale);
             std::string W = coord(s.width), H = coord(s.height);
             std::ostringstream svg;
             svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H << "\" viewBox=\"0 0 "
