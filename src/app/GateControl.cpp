@@ -3,7 +3,6 @@
 #include <numeric>
 
 #include "app/SoundControl.h"
-#include "app/SystemControl.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 
@@ -76,7 +75,7 @@ void GateControl::Key(int digit) {
     if (right && entered == kDigits) {
         Close();
         // The card closes with its own sound.
-        system->SUBMIT();
+        systemControl->SUBMIT();
         return;
     }
     SoundControl::SE(scene(), buttonSound);

@@ -21,7 +21,7 @@ public:
         d.field("digitLine", digitLine);
         d.field("pauseSeconds", pauseSeconds);
         // The store link and the prompt's answer are the start-up behaviour's.
-        d.field("system", system);
+        d.field("systemControl", systemControl);
         // The words, drawn from a font at build time (tools/glyphs/words.json), one set a language.
         describeWords(d, english, kEnglishWords);
         describeWords(d, japanese, kJapaneseWords);
@@ -39,7 +39,7 @@ public:
     ObjectRef instruction;   // shows what to do, in the toy's language
     ObjectRef digitLine;     // where the named digits are laid out, centred
     float pauseSeconds = 8;  // with no right key for this long, the gate closes
-    SystemControl* system = nullptr;
+    SystemControl* systemControl = nullptr;
 
 private:
     // One language's word sprites: the instruction, the name of each digit, the comma between.
