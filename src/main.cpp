@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/runner.h"
 #include "platform/scene.h"
+#include "platform/sdl/link_opener.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_canvas.h"
@@ -120,19 +121,20 @@ int main(int argc, char** argv) {
     // After the app is open, so that these handlers replace SDL's.
     catchStopSignals();
     int status = 0;
+    sdl::LinkOpener links;
     {
         Scene scene(resources, audio, store, opt.seed);
         audio.setFrameSource([&] { return scene.frameCount(); }, [&] { return scene.time(); });
         scene.system().language = opt.lang.empty() ? sdl::App::systemLanguage() : opt.lang;
         // A headless run (a test, a replay, a render) never starts another program: it only says
         // what it would have opened.
-        scene.system().openUrl = [headless = opt.headless](const std::string& url) {
+        scene.system().openUrl = [&links, headless = opt.headless](const std::string& url) {
             if (headless) {
                 std::fprintf(stderr, "woodland: headless, so not opening %s\n", url.c_str());
                 return;
             }
             std::string reason;
-            if (!sdl::App::openUrl(url, reason)) std::fprintf(stderr, "woodland: %s\n", reason.c_str());
+            if (!links.open(url, reason)) std::fprintf(stderr, "woodland: %s\n", reason.c_str());
         };
         scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
         // In the order the events came, so pointer events on each side of it are measured right.
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
                 }
             } else {
                 sdl::PumpResult r = app.pumpEvents(scene.input());
+                links.reapEnded();
                 if (r.quit) return false;
                 if (r.resized) scene.resizeScreen(r.width, r.height);
                 // A window follows its own size: a replayed resize there changes nothing.

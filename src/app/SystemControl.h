@@ -4,7 +4,8 @@
 namespace wl {
 
 // Sets the toy up when the woodland loads and keeps its only saved state: the play counter and
-// whether the review prompt was answered. The first run shows the tutorial, later runs the prompt.
+// whether the review prompt was answered. The first run shows the tutorial, later runs the prompt,
+// whose store button leads to the grown-ups' gate (GateControl) and only through it to SUBMIT.
 class SystemControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SystemControl)
@@ -16,13 +17,14 @@ public:
         d.field("popup", popup, Describer::Needs::Sprite);
         d.resource("sprite/popup_jp", popupJapanese);
         d.sound("button", buttonSound);
-        d.handler("SUBMIT", [this] { SUBMIT(); });
         d.handler("CANCEL", [this] { CANCEL(); });
     }
     void onCreate() override;
     void start() override;
     void update() override;
 
+    // Opens the store link and answers the prompt: called by the grown-ups' gate once it is passed,
+    // never by a button of its own.
     void SUBMIT();
     void CANCEL();
 

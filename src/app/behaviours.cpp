@@ -7,7 +7,7 @@
 #include "animals/SlothControl.h"
 #include "animals/SquirrelControl.h"
 #include "app/CameraControl.h"
-#include "app/HoldRing.h"
+#include "app/GateControl.h"
 #include "app/SceneryControl.h"
 #include "app/SoundControl.h"
 #include "app/SystemControl.h"
@@ -33,7 +33,7 @@ namespace wl {
 void registerBehaviours(BehaviourRegistry& registry) {
     registry.add<SoundControl>();
     registry.add<SystemControl>();
-    registry.add<HoldRing>();
+    registry.add<GateControl>();
     registry.add<CameraControl>();
     registry.add<CreateTree>();
     registry.add<HourControl>();

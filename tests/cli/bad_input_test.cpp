@@ -149,9 +149,9 @@ TEST(BadInput, ABrokenContractStopsTheStartBeforeAnyFrame) {
         {"a field left out in a template cloned only at night",
          [](const std::string& assets) {
              editJson(assets + "/templates/star.json",
-                      [](json& j) { j["behaviours"].push_back({{"class", "HoldRing"}, {"fields", {{"ring", "."}}}}); });
+                      [](json& j) { j["behaviours"].push_back({{"class", "GateControl"}, {"fields", {{"instruction", "."}}}}); });
          },
-         "templates/star.json: behaviours[1].fields: HoldRing needs the field \"button\""},
+         "templates/star.json: behaviours[1].fields: GateControl needs the field \"digitLine\""},
         {"a part a behaviour uses on its own object gone (the fuzzer's star without a collider)",
          [](const std::string& assets) { editJson(assets + "/templates/star.json", [](json& j) { j.erase("collider"); }); },
          "templates/star.json: behaviours[0]: StarControl needs a collider on its own object"},

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -163,22 +165,46 @@ TEST(Runner, AHeadlessRunNeverOpensTheStoreLinkButSaysIt) {
         ::chmod(f.c_str(), 0755);
     }
     ScopedPath path(dir);
+    // Where an object of the dump stands, in viewport units of the 1280 x 720 default.
+    auto at = [](const json& o) {
+        return std::to_string(0.5 + o["position"][0].get<double>() / (20 * 1280.0 / 720.0)) + " " +
+               std::to_string(0.5 + o["position"][1].get<double>() / 20);
+    };
+    auto tapAt = [](int frame, const std::string& where) {
+        return std::to_string(frame) + " down " + where + "\n" + std::to_string(frame + 1) + " up " + where + "\n";
+    };
+    // The store button opens the grown-ups' gate; the dump shows the digits it names.
     writeFile(dir + "/s.json", "{\"TUTORIAL\": 2}");
     RunResult r = runWoodland({"--headless", "--frames", "1", "--store", dir + "/s.json", "--dump", dir + "/d.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto submit = objectsNamed(json::parse(readFile(dir + "/d.json")), "submit");
     ASSERT_EQ(submit.size(), 1u);
     ASSERT_TRUE(submit[0]["active"].get<bool>()) << "the review prompt shows";
-    double x = 0.5 + submit[0]["position"][0].get<double>() / (20 * 1280.0 / 720.0);
-    double y = 0.5 + submit[0]["position"][1].get<double>() / 20;
+    std::string replay = tapAt(3, at(submit[0]));
     writeFile(dir + "/s.json", "{\"TUTORIAL\": 2}");
-    writeFile(dir + "/r.txt", "3 down " + std::to_string(x) + " " + std::to_string(y) + "\n200 up " + std::to_string(x) +
-                                  " " + std::to_string(y) + "\n");
-    r = runWoodland({"--headless", "--frames", "220", "--store", dir + "/s.json", "--replay", dir + "/r.txt"});
+    writeFile(dir + "/r.txt", replay);
+    r = runWoodland({"--headless", "--frames", "8", "--store", dir + "/s.json", "--replay", dir + "/r.txt", "--dump", dir + "/d.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json d = json::parse(readFile(dir + "/d.json"));
+    std::vector<json> words = objectsNamed(d, "word");
+    std::sort(words.begin(), words.end(), [](const json& a, const json& b) { return a["position"][0] < b["position"][0]; });
+    int frame = 10;
+    for (const json& w : words) {
+        std::string sprite = w["sprite"]["name"];
+        if (!std::isdigit(static_cast<unsigned char>(sprite.back()))) continue;  // a comma
+        auto key = objectsNamed(d, std::string("key") + sprite.back());
+        ASSERT_EQ(key.size(), 1u) << sprite;
+        replay += tapAt(frame, at(key[0]));
+        frame += 4;
+    }
+    ASSERT_EQ(frame, 22) << "three digits named";
+    writeFile(dir + "/s.json", "{\"TUTORIAL\": 2}");
+    writeFile(dir + "/r.txt", replay);
+    r = runWoodland({"--headless", "--frames", "30", "--store", dir + "/s.json", "--replay", dir + "/r.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, ::testing::HasSubstr("market://details?id="));
     EXPECT_FALSE(std::filesystem::exists(dir + "/opened")) << "another program was started";
-    EXPECT_EQ(json::parse(readFile(dir + "/s.json"))["REVIEW"], 1) << "the hold went through";
+    EXPECT_EQ(json::parse(readFile(dir + "/s.json"))["REVIEW"], 1) << "the gate was passed";
 }
 
 TEST(Runner, ASwipeFromTheRightStripMovesTheViewAndStopsAtTheEnd) {

@@ -1,11 +1,8 @@
 // The review card shown to parents on later runs: its buttons sit inside it, are big enough for
-// a thumb on a phone, the store button shows that it wants holding, and play stops behind it.
+// a thumb on a phone, nothing on it draws a child to the store button, and play stops behind it.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <set>
 
 #include "platform/animator.h"
 #include "platform/resources.h"
@@ -14,14 +11,7 @@
 namespace wl::test {
 namespace {
 
-std::string laterRunStore(const std::string& name) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("woodland-card-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string f = (dir / name).string();
-    std::ofstream(f, std::ios::trunc) << "{\"TUTORIAL\": 3}";
-    return f;
-}
+std::string laterRunStore(const std::string& name) { return storeFileWith(name, "{\"TUTORIAL\": 3}"); }
 
 Object* popup(World& w) { return w.find("/Main Camera/popup"); }
 
@@ -50,17 +40,16 @@ float drawnRadius(Object* o, float circleOverHalf) {
     return o->sprite()->asset->sizeUnits.x * 0.5f * o->lossyScale().x * circleOverHalf;
 }
 
-TEST(ReviewCard, ButtonsAndTheHoldRingLieInsideTheCard) {
+TEST(ReviewCard, ButtonsLieInsideTheCard) {
     World w(1280, 720, 1, laterRunStore("inside.json"));
     w.frame();
     ASSERT_TRUE(popup(w)->activeSelf());
-    Object* submit = w.find("/Main Camera/popup/submit");
-    Object* ring = w.find("/Main Camera/popup/submit/ring");
-    Object* cancel = w.find("/Main Camera/popup/cancel");
-    // Buttons: a circle of radius 87 (84 and half the stroke) in 180; the ring: 109 in 220.
-    EXPECT_TRUE(onCard(w, submit->position().xy(), drawnRadius(submit, 87.0f / 90)));
-    EXPECT_TRUE(onCard(w, cancel->position().xy(), drawnRadius(cancel, 87.0f / 90)));
-    EXPECT_TRUE(onCard(w, ring->position().xy(), drawnRadius(ring, 109.0f / 110)));
+    // Buttons: a circle of radius 87 (84 and half the stroke) in 180.
+    for (const char* b : {"/Main Camera/popup/submit", "/Main Camera/popup/cancel"}) {
+        SCOPED_TRACE(b);
+        Object* o = w.find(b);
+        EXPECT_TRUE(onCard(w, o->position().xy(), drawnRadius(o, 87.0f / 90)));
+    }
 }
 
 // 844 x 390 is a phone held sideways, one pixel to one CSS pixel.
@@ -76,31 +65,48 @@ TEST(ReviewCard, ButtonsAreAThumbWideOnAPhone) {
     }
 }
 
-TEST(ReviewCard, TheStoreButtonShowsAHandHoldingItUntilItIsHeld) {
-    World w(1280, 720, 1, laterRunStore("cue.json"));
+// A hand, a ring or a pulse would lead a child who cannot read straight to the store button: the
+// card stays still, and holding the button opens no link.
+TEST(ReviewCard, NothingLeadsAChildToTheStoreButton) {
+    World w(1280, 720, 1, laterRunStore("still.json"));
+    std::vector<std::string> opened;
+    w.scene().system().openUrl = [&](const std::string& url) { opened.push_back(url); };
     w.frame();
-    Object* submit = w.find("/Main Camera/popup/submit");
-    Object* ring = submit->find("ring");
-    Object* hand = ring->find("holdHand");
-    ASSERT_NE(hand, nullptr);
-    // Untouched, the ring keeps filling a little and emptying, with a hand pressing on it.
-    std::set<std::string> shown;
-    for (int f = 0; f < 150; ++f) {
+    std::vector<Object*> card{popup(w)};
+    for (size_t i = 0; i < card.size(); ++i)
+        for (Object* c : card[i]->children()) card.push_back(c);
+    EXPECT_EQ(card.size(), 3u) << "the card, its store button and its x, nothing more";
+    struct Look {
+        Vec3 position, scale;
+        const SpriteAsset* sprite;
+        Color color;
+        bool active;
+    };
+    auto look = [&] {
+        std::vector<Look> all;
+        for (Object* o : card) all.push_back({o->position(), o->lossyScale(), o->sprite()->asset, o->sprite()->color, o->activeInHierarchy()});
+        return all;
+    };
+    auto same = [](const std::vector<Look>& a, const std::vector<Look>& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].position != b[i].position || a[i].scale != b[i].scale || a[i].sprite != b[i].sprite ||
+                a[i].color != b[i].color || a[i].active != b[i].active)
+                return false;
+        return true;
+    };
+    std::vector<Look> first = look();
+    for (Object* o : card) EXPECT_EQ(o->animator(), nullptr) << o->name();
+    for (int f = 0; f < 180; ++f) {
         w.frame();
-        shown.insert(ring->sprite()->asset->path);
-        EXPECT_TRUE(hand->activeInHierarchy()) << f;
+        ASSERT_TRUE(same(first, look())) << "the card changed by itself at frame " << f;
     }
-    EXPECT_TRUE(shown.count("sprite/ring_0") && shown.count("sprite/ring_2")) << "the idle ring shows a fill starting";
-    EXPECT_FALSE(shown.count("sprite/ring_8")) << "but never a full one";
-    // Held: the real fill, and the hand steps aside for the finger.
-    Vec2 v = w.worldToViewport(submit->position().xy());
+    Vec2 v = w.worldToViewport(w.find("/Main Camera/popup/submit")->position().xy());
     w.down(v);
-    w.frames(3);
-    EXPECT_EQ(ring->animator()->state(), "fill");
-    EXPECT_FALSE(hand->activeInHierarchy());
+    w.frames(180);
+    EXPECT_TRUE(opened.empty()) << "a hold opened the link";
     w.up(v);
-    w.frames(3);
-    EXPECT_TRUE(hand->activeInHierarchy());
+    w.frame();
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST(ReviewCard, NothingBehindTheCardTakesAPress) {

@@ -1,10 +1,6 @@
 // Start-up: frame settings, the tutorial on the first run, the review prompt on later runs.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "app/SystemControl.h"
 #include "platform/animator.h"
 #include "platform/physics.h"
 #include "platform/resources.h"
@@ -12,15 +8,6 @@
 
 namespace wl::test {
 namespace {
-
-std::string storeFile(const std::string& name, const std::string& contents) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("woodland-startup-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string f = (dir / name).string();
-    std::ofstream(f, std::ios::trunc) << contents;
-    return f;
-}
 
 Object* popup(World& w) { return w.find("/Main Camera/popup"); }
 Object* tutorial(World& w) { return w.find("/tutorial"); }
@@ -31,10 +18,10 @@ void growTree(World& w, float x) {
     w.drag(vp);
 }
 
-void tapAt(World& w, Object* o, int holdFrames = 1) {
+void tapAt(World& w, Object* o) {
     Vec2 v = w.worldToViewport(o->position().xy());
     w.down(v);
-    w.frames(holdFrames);
+    w.frame();
     w.up(v);
     w.frame();
 }
@@ -61,7 +48,7 @@ TEST(StartUp, EdgeObjectsStandAtTheFirstViewsBordersAtAnyAspect) {
 }
 
 TEST(StartUp, FirstRunTutorialEndsAfterTwoClustersAndASwipe) {
-    World w(1280, 720, 1, storeFile("first.json", ""));
+    World w(1280, 720, 1, storeFileWith("first.json", ""));
     w.frame();
     ASSERT_TRUE(tutorial(w)->activeSelf());
     EXPECT_FALSE(popup(w)->activeSelf());
@@ -88,7 +75,7 @@ TEST(StartUp, FirstRunTutorialEndsAfterTwoClustersAndASwipe) {
 }
 
 TEST(StartUp, LaterRunsCountAndShowThePrompt) {
-    World w(1280, 720, 1, storeFile("second.json", "{\"TUTORIAL\": 1}"));
+    World w(1280, 720, 1, storeFileWith("second.json", "{\"TUTORIAL\": 1}"));
     w.frame();
     EXPECT_EQ(w.store().get("TUTORIAL"), 2);
     EXPECT_TRUE(popup(w)->activeSelf());
@@ -97,14 +84,14 @@ TEST(StartUp, LaterRunsCountAndShowThePrompt) {
 }
 
 TEST(StartUp, JapaneseShowsTheJapanesePrompt) {
-    World w(1280, 720, 1, storeFile("jp.json", "{\"TUTORIAL\": 4}"), "ja");
+    World w(1280, 720, 1, storeFileWith("jp.json", "{\"TUTORIAL\": 4}"), "ja");
     w.frame();
     EXPECT_TRUE(popup(w)->activeSelf());
     EXPECT_EQ(popup(w)->sprite()->asset->path, "sprite/popup_jp");
 }
 
 TEST(StartUp, DeclineClosesThePromptForGood) {
-    World w(1280, 720, 1, storeFile("cancel.json", "{\"TUTORIAL\": 3}"));
+    World w(1280, 720, 1, storeFileWith("cancel.json", "{\"TUTORIAL\": 3}"));
     w.frame();
     tapAt(w, w.find("/Main Camera/popup/cancel"));
     EXPECT_FALSE(popup(w)->activeSelf());
@@ -113,30 +100,6 @@ TEST(StartUp, DeclineClosesThePromptForGood) {
     EXPECT_EQ(w.soundsPlayed("button"), 1);
 }
 
-TEST(StartUp, TheStoreButtonNeedsAHoldOfTwoSeconds) {
-    World w(1280, 720, 1, storeFile("submit.json", "{\"TUTORIAL\": 3}"));
-    std::vector<std::string> opened;
-    w.scene().system().openUrl = [&](const std::string& url) { opened.push_back(url); };
-    w.frame();
-    Object* submit = w.find("/Main Camera/popup/submit");
-    tapAt(w, submit, 60);  // one second: not enough
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(popup(w)->activeSelf());
-    // The ring fills while held.
-    Vec2 v = w.worldToViewport(submit->position().xy());
-    w.down(v);
-    w.frames(60);
-    EXPECT_EQ(submit->find("ring")->animator()->state(), "fill");
-    w.frames(61);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], std::string("market://details?id=") + WOODLAND_STORE_ID_FOR_TESTS);
-    EXPECT_FALSE(popup(w)->activeSelf());
-    EXPECT_EQ(w.store().get("REVIEW"), 1);
-    EXPECT_EQ(w.soundsPlayed("button"), 1);
-    w.up(v);
-    w.frame();
-    EXPECT_EQ(opened.size(), 1u);
-}
 
 // A three-year-old must not miss the hands that show what to do.
 TEST(StartUp, TheTutorialsHandsAreLarge) {
@@ -156,7 +119,7 @@ TEST(StartUp, TheTutorialsHandsAreLarge) {
 }
 
 TEST(StartUp, HoldingDErasesTheStore) {
-    World w(1280, 720, 1, storeFile("erase.json", "{\"TUTORIAL\": 7, \"REVIEW\": 1}"));
+    World w(1280, 720, 1, storeFileWith("erase.json", "{\"TUTORIAL\": 7, \"REVIEW\": 1}"));
     w.frame();
     EXPECT_EQ(w.store().get("TUTORIAL"), 8);
     w.scene().input().queueKey('D', true);

@@ -1,6 +1,20 @@
 #include "support/world.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace wl::test {
+
+std::string storeFileWith(const std::string& name, const std::string& contents) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("woodland-stores-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string f = (dir / name).string();
+    std::ofstream(f, std::ios::trunc) << contents;
+    return f;
+}
 
 World::World(int width, int height, uint64_t seed, std::string storeFile, std::string language)
     : resources_(WOODLAND_TEST_ASSETS), audio_(backend_), store_(storeFile.empty() ? Store() : Store(storeFile)) {

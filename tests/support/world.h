@@ -38,6 +38,9 @@ private:
     int next_ = 0;
 };
 
+// A store file of the given contents, in a folder of this test process's own.
+std::string storeFileWith(const std::string& name, const std::string& contents);
+
 class World {
 public:
     static constexpr double kDt = 1.0 / 60.0;

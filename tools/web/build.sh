@@ -14,7 +14,7 @@ log() { printf 'build: %s\n' "$*" >&2; }
 
 bash "$here/build-deps.sh"
 
-# --- Host tools: the sound synthesiser and the SVG rasteriser ----------------------------------
+# --- Host tools: the sound synthesiser, the word sprites' maker and the SVG rasteriser ---------
 host=$out/host
 mkdir -p "$host"
 # Each is rebuilt when its sources' contents change (a fresh clone has fresh file times).
@@ -23,6 +23,14 @@ if [ ! -x "$host/synth" ] || [ "$(cat "$host/synth.sum" 2>/dev/null)" != "$synth
   log "building the sound synthesiser"
   c++ -std=c++20 -O2 -I"$root/tools/synth" "$root/tools/synth/synth.cpp" "$root/tools/synth/synth_lib.cpp" -o "$host/synth"
   echo "$synth_sum" >"$host/synth.sum"
+fi
+glyphs_sum=$(cat "$root"/tools/glyphs/*.cpp "$root"/tools/glyphs/*.h | sha256sum | cut -d' ' -f1)
+if [ ! -x "$host/glyphs" ] || [ "$(cat "$host/glyphs.sum" 2>/dev/null)" != "$glyphs_sum" ]; then
+  log "building the word sprites' maker"
+  # shellcheck disable=SC2046
+  c++ -std=c++20 -O2 -I"$root/tools/glyphs" "$root/tools/glyphs/glyphs.cpp" "$root/tools/glyphs/glyph_lib.cpp" \
+    -o "$host/glyphs" $(pkg-config --cflags --libs freetype2)
+  echo "$glyphs_sum" >"$host/glyphs.sum"
 fi
 svg2png_sum=$(sha256sum <"$root/tools/svg2png.c" | cut -d' ' -f1)
 if [ ! -x "$host/svg2png" ] || [ "$(cat "$host/svg2png.sum" 2>/dev/null)" != "$svg2png_sum" ]; then
@@ -54,6 +62,8 @@ mkdir -p "$stage"
 cp -r "$root/assets/." "$stage/"
 # Notes for the artists (PARTS.md) are not content: the page need not download them.
 find "$stage" -name '*.md' -delete
+# The words are drawn from the font here, as the desktop build draws them.
+"$host/glyphs" "$root/tools/glyphs/words.json" "$stage/sprite/words" >/dev/null
 # The first download carries only the sounds' headers (their lengths); the sounds themselves
 # follow in sounds.pack once the first frame is up, as nothing plays before the first touch.
 rm -rf "$out/sounds.pack"

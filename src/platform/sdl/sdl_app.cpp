@@ -409,14 +409,6 @@ std::string App::systemLanguage() {
     return lang.empty() ? "en" : lang;
 }
 
-bool App::openUrl(const std::string& url, std::string& why) {
-    if (SDL_OpenURL(url.c_str()) != 0) {
-        why = "cannot open " + url + ": " + SDL_GetError();
-        return false;
-    }
-    return true;
-}
-
 std::string App::assetsPath() {
     char* base = SDL_GetBasePath();
     if (!base) return "assets";

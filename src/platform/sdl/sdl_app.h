@@ -88,8 +88,6 @@ public:
     static std::string dataPath();
     // The user's first preferred language as a lower-case code ("ja", "de"); "en" if unknown.
     static std::string systemLanguage();
-    // Opens a web page in the system's browser; false with SDL's reason if it cannot.
-    static bool openUrl(const std::string& url, std::string& why);
     // The assets installed next to the program (the build copies them there).
     static std::string assetsPath();
 
