@@ -506,9 +506,11 @@ std::string lacking(const Object& o, const ObjectNeeds& needs) {
     return "";
 }
 
-// The same for an object of a template's definition, found by path from its root.
-std::string lackingInDefinition(const json& root, std::string_view path, const ObjectNeeds& needs) {
+// The object of a template's definition at a path from its root, or null with `missing` saying
+// which name is not there ("the template has no child \"body\"").
+const json* definitionAt(const json& root, std::string_view path, std::string& missing) {
     const json* at = &root;
+    std::string_view above;
     while (!path.empty()) {
         size_t slash = path.find('/');
         std::string_view name = path.substr(0, slash);
@@ -517,16 +519,26 @@ std::string lackingInDefinition(const json& root, std::string_view path, const O
         if (const json* children = member(*at, "children"); children && children->is_array())
             for (auto& c : *children)
                 if (c.is_object() && c.contains("name") && c["name"] == name) { next = &c; break; }
-        if (!next) return "no child \"" + std::string(name) + "\"";
+        if (!next) {
+            missing = above.empty() ? std::string("the template") : std::string("\"").append(above).append("\"");
+            missing.append(" has no child \"").append(name).append("\"");
+            return nullptr;
+        }
         at = next;
+        above = name;
     }
+    return at;
+}
+
+// What an object of a template's definition lacks of what a behaviour needs on it, as lacking().
+std::string lackingInDefinition(const json& at, const ObjectNeeds& needs) {
     static const char* keys[] = {"sprite", "animator", "audio", "particles", "collider", "body"};
-    if (needs.part && !at->contains(keys[int(*needs.part)])) return std::string("no ") + partName(*needs.part);
+    if (needs.part && !at.contains(keys[int(*needs.part)])) return partName(*needs.part);
     if (needs.behaviour) {
         bool found = false;
-        if (const json* list = member(*at, "behaviours"); list && list->is_array())
+        if (const json* list = member(at, "behaviours"); list && list->is_array())
             for (auto& b : *list) found = found || (b.is_object() && b.value("class", json()) == needs.behaviour);
-        if (!found) return std::string("not the behaviour ") + needs.behaviour;
+        if (!found) return std::string("the behaviour ") + needs.behaviour;
     }
     return "";
 }
@@ -580,10 +592,13 @@ protected:
     }
     bool clonedChildOf(const Template* of, std::string_view path, ObjectNeeds needs) override {
         if (!of) owner_.fail(class_ + " reaches a child \"" + std::string(path) + "\" of a template it has not named");
-        std::string fault = lackingInDefinition(of->def, path, needs);
-        if (!fault.empty())
-            owner_.fail(class_ + " needs " + (path.empty() ? "its own object" : "the child \"" + std::string(path) + "\"") +
-                        " in the template \"" + of->name + "\": " + fault);
+        std::string what = "the template \"" + of->name + "\" (" + of->file + ")";
+        if (!path.empty()) what = "the child \"" + std::string(path) + "\" of " + what;
+        std::string missing;
+        const json* at = definitionAt(of->def, path, missing);
+        if (!at) owner_.fail(class_ + " needs " + what + ": " + missing);
+        std::string lacks = lackingInDefinition(*at, needs);
+        if (!lacks.empty()) owner_.fail(class_ + " needs " + lacks + " on " + what);
         return true;
     }
 
@@ -591,7 +606,7 @@ private:
     void read(const char* name, const json& j, const ObjectNeeds& needs, ObjectRef& v) {
         Object* o = resolvePath(b_, self_, text(j, At{p_, name}), p_ / name);
         std::string missing = lacking(*o, needs);
-        if (!missing.empty()) (p_ / name).fail("\"" + j.get<std::string>() + "\" has no " + missing);
+        if (!missing.empty()) (p_ / name).fail("\"" + j.get<std::string>() + "\" does not carry " + missing);
         v = o;
     }
     void read(const char* name, const json& j, const ObjectNeeds&, const Template*& v) {
