@@ -46,31 +46,30 @@ Routine CreateAnimal::COUNT() {
     }
 }
 
+// A clone of the animal halfway along the segment at the depth given; the segment's holder is
+// named "TREE", the mark that an animal sits on it (the choice of segment does not look at it).
+Object& CreateAnimal::seat(const Template& animal, Object& segment, float depth) {
+    Object& holder = *segment.parent();
+    holder.setName("TREE");
+    Object& seated = scene().instantiate(animal);
+    seated.setParent(&holder, true);
+    seated.setLocalPosition({0, segment.localScale().y * 0.5f, depth});
+    return seated;
+}
+
 void CreateAnimal::New_koala() {
     Object& segment = *verticalTree[scene().random().range(0, int(verticalTree.size()))].get();
-    Object& holder = *segment.parent();
-    // The mark that an animal sits on the segment; the choice above does not look at it.
-    holder.setName("TREE");
-    Object& koalaClone = scene().instantiate(*koala);
-    koalaClone.setParent(&holder, true);
-    koalaClone.setLocalPosition({0, segment.localScale().y * 0.5f, kKoalaDepth});
+    Object& koalaClone = seat(*koala, segment, kKoalaDepth);
     koalaClone.setLocalEuler({0, 0, segment.euler().z < 180 ? -90.0f : 90.0f});
 }
 
 void CreateAnimal::New_sloth() {
     Object& segment = *horizontalTree[scene().random().range(0, int(horizontalTree.size()))].get();
-    Object& holder = *segment.parent();
-    holder.setName("TREE");
-    Object& slothClone = scene().instantiate(*sloth);
-    slothClone.setParent(&holder, true);
-    slothClone.setLocalPosition({0, segment.localScale().y * 0.5f, kSlothDepth});
-    if (segment.euler().z < 180) {
-        slothClone.setLocalEuler({0, 0, -90});
-        // Before the sloth starts, so that its first leg goes to the tip.
-        slothClone.behaviour<SlothControl>()->gotoend = true;
-    } else {
-        slothClone.setLocalEuler({0, 0, 90});
-    }
+    Object& slothClone = seat(*sloth, segment, kSlothDepth);
+    const bool pointsLeft = segment.euler().z < 180;
+    slothClone.setLocalEuler({0, 0, pointsLeft ? -90.0f : 90.0f});
+    // Before the sloth starts, so that its first leg goes to the tip.
+    if (pointsLeft) slothClone.behaviour<SlothControl>()->gotoend = true;
 }
 
 void CreateAnimal::New_squirrel() { scene().instantiate(*squirrel, kSquirrelEntry, {0, 0, 0}); }

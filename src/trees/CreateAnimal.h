@@ -32,6 +32,7 @@ public:
 
 private:
     Routine COUNT();
+    Object& seat(const Template& animal, Object& segment, float depth);
     void New_koala();
     void New_sloth();
     void New_squirrel();

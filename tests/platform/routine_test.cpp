@@ -494,31 +494,33 @@ TEST(StepWhile, AConditionThatAlreadyFailsTakesNoStepAndNoFrame) {
     EXPECT_EQ(c.log, (Log{"on@1"}));
 }
 
-TEST(FadeTint, TakesTheColourAtTheFirstStepAndLandsOnTheOpacity) {
+// A sprite of that tint on an object with a behaviour to run the fade, a frame of 0.3 s begun.
+struct Tinted {
     Bare w;
     Object& o = w.scene.create("overlay");
     Sprite& sprite = o.addSprite();
-    sprite.color = {0.2f, 0.4f, 0.6f, 0};
     Chain& c = static_cast<Chain&>(o.addBehaviour(std::make_unique<Chain>()));
-    w.scene.frame(0.3);
-    c.startRoutine("fade", fadeTint(sprite, {0, 0, 0, 1}, 1));
-    EXPECT_EQ(sprite.color, (Color{0, 0, 0, 0.3f}));
-    for (int i = 0; i < 3; ++i) w.scene.frame(0.3);
-    EXPECT_EQ(sprite.color, (Color{0, 0, 0, 1})) << "on the opacity exactly, never past it";
-    w.scene.frame(0.3);
-    EXPECT_FALSE(c.routineRunning("fade"));
+    explicit Tinted(Color tint) {
+        sprite.color = tint;
+        w.scene.frame(0.3);
+    }
+};
+
+TEST(FadeTint, TakesTheColourAtTheFirstStepAndLandsOnTheOpacity) {
+    Tinted t({0.2f, 0.4f, 0.6f, 0});
+    t.c.startRoutine("fade", fadeTint(t.sprite, {0, 0, 0, 1}, 1));
+    EXPECT_EQ(t.sprite.color, (Color{0, 0, 0, 0.3f}));
+    for (int i = 0; i < 3; ++i) t.w.scene.frame(0.3);
+    EXPECT_EQ(t.sprite.color, (Color{0, 0, 0, 1})) << "on the opacity exactly, never past it";
+    t.w.scene.frame(0.3);
+    EXPECT_FALSE(t.c.routineRunning("fade"));
 }
 
 TEST(FadeTint, AtItsOpacityAlreadyLeavesTheColourAsItWas) {
-    Bare w;
-    Object& o = w.scene.create("overlay");
-    Sprite& sprite = o.addSprite();
-    sprite.color = {0.2f, 0.4f, 0.6f, 1};
-    Chain& c = static_cast<Chain&>(o.addBehaviour(std::make_unique<Chain>()));
-    w.scene.frame(0.3);
-    c.startRoutine("fade", fadeTint(sprite, {0, 0, 0, 1}, 1));
-    EXPECT_FALSE(c.routineRunning("fade"));
-    EXPECT_EQ(sprite.color, (Color{0.2f, 0.4f, 0.6f, 1}));
+    Tinted t({0.2f, 0.4f, 0.6f, 1});
+    t.c.startRoutine("fade", fadeTint(t.sprite, {0, 0, 0, 1}, 1));
+    EXPECT_FALSE(t.c.routineRunning("fade"));
+    EXPECT_EQ(t.sprite.color, (Color{0.2f, 0.4f, 0.6f, 1}));
 }
 
 TEST(FadeOpacity, OfAnotherObjectEndsWhenThatObjectGoes) {
