@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <regex>
 #include <thread>
 
@@ -321,6 +322,43 @@ TEST(Contract, TheMushroomsBodyAndTheLeafsBodyRenamedStopTheStart) {
     Outcome o = runBroken(broken, leaf, 30, replay);
     expectOneLineNaming(o, leaf);
     EXPECT_THAT(o.run.err, HasSubstr("templates/leaf.json: behaviours[0]: "));
+}
+
+// Play gives every animal and cluster a holder, but content may place a template straight into
+// the woodland: a koala, an owl's cluster or a branch piece with no holder must not crash the
+// koala's move, an owl's search or the animal count. Each template placed once, then a session of
+// drags and taps through day, night and the morning.
+TEST(Contract, TemplatesPlacedStraightIntoTheWoodlandPlayThrough) {
+    std::string dir = tempDir("contract-placed");
+    std::string assets = contentCopy(dir + "/assets");
+    std::vector<std::string> templates;
+    for (const auto& entry : fs::directory_iterator(assets + "/templates")) templates.push_back(entry.path().stem().string());
+    std::sort(templates.begin(), templates.end());
+    ASSERT_FALSE(templates.empty());
+    editJson(assets + "/scene/woodland.json", [&](json& j) {
+        float x = -20;
+        for (const std::string& name : templates) {
+            j["objects"].push_back({{"template", name}, {"position", {x, 0, 0}}});
+            x += 2;
+        }
+    });
+    constexpr int kFrames = 4000;
+    std::minstd_rand rng(22);
+    auto unit = [&] { return std::to_string(float(rng()) / float(std::minstd_rand::max())); };
+    std::string replay;
+    for (int f = 5; f < kFrames - 10; f += 9) {
+        std::string x = unit(), y = unit();
+        replay += std::to_string(f) + " down " + x + " " + y + "\n";
+        if (f % 2) replay += std::to_string(f + 2) + " move " + x + " " + unit() + "\n";
+        replay += std::to_string(f + 4) + " up " + x + " " + y + "\n";
+    }
+    writeFile(dir + "/replay.txt", replay);
+    RunResult r = runWoodlandIn(dir, {"--headless", "--frames", std::to_string(kFrames), "--store", dir + "/store.json",
+                                      "--assets", assets, "--replay", dir + "/replay.txt", "--dump", dir + "/dump.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    json dump = json::parse(readFile(dir + "/dump.json"));
+    EXPECT_EQ(dump["hour"], "morning") << "the session lasts into the morning";
 }
 
 }  // namespace
