@@ -166,8 +166,8 @@ Routine MonsterControl::EatSnowball(ObjectRef ball) {
         originalDiameter = ball->localScale().x;
         ball->body()->simulated = false;
         // Its own dragging and rolling stop: the tongue moves it now.
-        for (auto& b : ball->behaviours())
-            if (std::string_view(b->className()) == SnowballControl::kClassName) b->setEnabled(false);
+        for (auto& rolling : ball->behaviours())
+            if (std::string_view(rolling->className()) == SnowballControl::kClassName) rolling->setEnabled(false);
         CameraControl::FOLLOW_END(*ball.get());
         return true;
     };

@@ -47,9 +47,9 @@ public:
     const AudioClip* seSplash = nullptr;
 
     // Read by tests.
-    bool frozenForTests() const { return frozen; }
-    int clickCountForTests() const { return clickCount; }
-    ObjectRef crackParentForTests() const { return crackParent; }
+    bool isFrozen() const { return frozen; }
+    int tapsOnIce() const { return clickCount; }
+    ObjectRef cracksHolder() const { return crackParent; }
 
     // Where the finger waits while the waterfall is not pressed: far below the scene.
     static constexpr Vec3 kFingerParked{0, -20, 0};
@@ -70,12 +70,12 @@ private:
     ClonedChild fishBody;  // its picture, an octopus now and then
     const Template* crack = nullptr;
     const SpriteAsset* octopus = nullptr;
-    ObjectRef crackParent;
+    ObjectRef crackParent;  // this ice's cracks hang under it
     Sprite* iceSprite = nullptr;
     AudioSource* waterSound = nullptr;  // the waterfall's, and the splash of a finger put into it
     bool moveFinger = false;
     bool frozen = false;
-    int clickCount = 0;
+    int clickCount = 0;  // taps on this ice so far
 };
 
 }  // namespace wl

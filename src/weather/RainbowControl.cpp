@@ -23,7 +23,7 @@ void RainbowControl::update() {
         startRoutine("OFF", OFF());
         stopRoutine("ON");
         showing = false;
-    } else if (dayAndRain() && sr->color.a == 0) {
+    } else if (dayAndRain() && sprite->color.a == 0) {
         // Only from nothing: a rainbow still fading out finishes first.
         startRoutine("ON", ON());
         showing = true;
@@ -36,12 +36,12 @@ Routine RainbowControl::ON() {
     Vec2 middle = scene().camera().viewportToWorld({0.5f, 0});
     Vec3 p = object().position();
     object().setPosition({middle.x, p.y, p.z});
-    co_await fadeTint(*sr, kShown, fadeSpeed);
+    co_await fadeTint(*sprite, kShown, fadeSpeed);
 }
 
 Routine RainbowControl::OFF() {
     co_await wait(waitTime);
-    co_await fadeTint(*sr, kGone, fadeSpeed);
+    co_await fadeTint(*sprite, kGone, fadeSpeed);
 }
 
 Routine RainbowControl::Hidden() {
@@ -50,7 +50,7 @@ Routine RainbowControl::Hidden() {
         stopRoutine("ON");
         stopRoutine("OFF");
         showing = false;
-        sr->color = kGone;
+        sprite->color = kGone;
         co_await untilSeason(scene(), Season::Summer);
     }
 }

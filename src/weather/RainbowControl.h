@@ -9,7 +9,7 @@ namespace wl {
 class RainbowControl : public Behaviour {
 public:
     WL_BEHAVIOUR(RainbowControl)
-    void describe(Describer& d) override { d.part(sr); }
+    void describe(Describer& d) override { d.part(sprite); }
     void start() override;
     void update() override;
 
@@ -21,7 +21,7 @@ private:
     Routine Hidden();
     bool dayAndRain() const;
 
-    Sprite* sr = nullptr;
+    Sprite* sprite = nullptr;
     bool showing = false;    // fading in or shown
     float fadeSpeed = 0.2f;  // opacity per second
     float waitTime = 3;      // seconds before each fade
