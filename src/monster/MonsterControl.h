@@ -17,7 +17,8 @@ public:
         d.field("eyes", eyes);
         d.field("tongue", tongue);
         d.field("interFace", interFace);
-        // Balls it eats and spits out are clones of this template, and so are the nuts of the next.
+        // The balls it eats and spits out are clones of this template, and the nuts it eats of the
+        // template "nut": it stops their bodies, and a nut it spits out shows its eaten side.
         d.field("snowball", snowball);
         d.carries(snowball, Describer::Needs::Body);
         d.resource("nut", nutTemplate);
