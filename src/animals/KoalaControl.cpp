@@ -12,11 +12,7 @@ namespace {
 constexpr float kLowestSegmentY = -4;
 }  // namespace
 
-void KoalaControl::start() {
-    anim = object().animator();
-    santahat = object().find("koala_body/santahat")->sprite();
-    startRoutine("CHANGE", CHANGE());
-}
+void KoalaControl::start() { startRoutine("CHANGE", CHANGE()); }
 
 Routine KoalaControl::CHANGE() { co_await showInWinter(scene(), *santahat); }
 
@@ -28,19 +24,20 @@ void KoalaControl::Click() {
 void KoalaControl::MoveTree() {
     verticalTree.clear();
     // Candidates are gathered before any rename, so the koala's own segment and every segment
-    // another animal sits on are left out.
+    // another animal sits on are left out; so is a piece without a holder to sit on.
     for (Object* piece : scene().findActiveByTag("tree")) {
         Vec2 v = scene().camera().worldToViewport(piece->position().xy());
         if (!rect.contains(v)) continue;
-        if (piece->parent()->name() == "TREE") continue;
+        if (!piece->parent() || piece->parent()->name() == "TREE") continue;
         if (!(piece->position().y > kLowestSegmentY)) continue;
-        float s = piece->localScale().x;
-        if (!(0.3f <= s && s <= 0.9f)) continue;
+        float thickness = piece->localScale().x;
+        if (!(0.3f <= thickness && thickness <= 0.9f)) continue;
         if (!tree::nearUpright(piece->euler().z)) continue;
         verticalTree.push_back(piece);
     }
     if (!verticalTree.empty()) {
-        object().parent()->setName("tree");
+        // A koala placed straight into the woodland has no segment of its own to free.
+        if (Object* own = object().parent()) own->setName("tree");
         Object& chosen = *verticalTree[scene().random().range(0, int(verticalTree.size()))];
         Object& holder = *chosen.parent();
         holder.setName("TREE");

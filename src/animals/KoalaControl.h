@@ -14,7 +14,8 @@ class KoalaControl : public Behaviour {
 public:
     WL_BEHAVIOUR(KoalaControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
+        d.part(anim);
+        d.child("koala_body/santahat", santahat);
         d.sound("koala", koalaSound);
         d.handler("Click", [this] { Click(); });
         d.handler("MoveTree", [this] { MoveTree(); });

@@ -11,8 +11,6 @@ namespace wl {
 void MushroomControl::start() {
     // With the branches: a held snowball passes through it and falling snow does not land on it.
     object().setLayer(layer::kBranches);
-    anim = object().animator();
-    sr = object().find("mushroom_body")->sprite();
     startRoutine("CHANGE", CHANGE());
 }
 
@@ -20,9 +18,9 @@ Routine MushroomControl::CHANGE() {
     // The scene's own sprite is the summer one, so nothing is applied before the first change.
     for (;;) {
         co_await untilSeason(scene(), Season::Winter);
-        sr->asset = winterSprite;
+        picture->asset = winterSprite;
         co_await untilSeason(scene(), Season::Summer);
-        sr->asset = summerSprite;
+        picture->asset = summerSprite;
     }
 }
 

@@ -10,7 +10,8 @@ class MushroomControl : public Behaviour {
 public:
     WL_BEHAVIOUR(MushroomControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
+        d.part(anim);
+        d.child("mushroom_body", picture);
         d.resource("sprite/mushroom", summerSprite);
         d.resource("sprite/mushroom_winter", winterSprite);
         d.sound("mushroom", mushroomSound);
@@ -29,7 +30,7 @@ private:
     const SpriteAsset* summerSprite = nullptr;
     const SpriteAsset* winterSprite = nullptr;
     Animator* anim = nullptr;
-    Sprite* sr = nullptr;  // on the child "mushroom_body"
+    Sprite* picture = nullptr;  // on the child "mushroom_body"
 };
 
 }  // namespace wl

@@ -21,7 +21,6 @@ constexpr float kSplashMaxStartSize = 0.2f;
 void NutControl::start() {
     // The waterfall's drops collide with this layer only.
     object().setLayer(layer::kNuts);
-    rb = object().body();
     startRoutine("Hidden", Hidden());
 }
 
@@ -43,14 +42,14 @@ void NutControl::onTriggerStay(const Contact& c) {
     Object& pond = *c.other;
     if (pond.name() != "pond") return;
     const Vec3 at = object().position();
-    if (!(at.y < pond.position().y) || s) return;
-    s = true;
+    if (!(at.y < pond.position().y) || hasSplashed) return;
+    hasSplashed = true;
     // On the water's surface above the sinking nut, turned so that its z axis points up.
     Object& drops = scene().instantiate(*splash, {at.x, pond.position().y, at.z}, {-90, 0, 0});
-    const float k = object().localScale().x * kSplashPerNutScale;
-    ParticleEmitter& e = *drops.particles();
-    e.shapeScale = {k, 0, k};
-    e.startSize = std::clamp(k, 0.0f, kSplashMaxStartSize);
+    const float spread = object().localScale().x * kSplashPerNutScale;
+    ParticleEmitter& emitter = *drops.particles();
+    emitter.shapeScale = {spread, 0, spread};
+    emitter.startSize = std::clamp(spread, 0.0f, kSplashMaxStartSize);
     scene().destroy(drops, kSplashSeconds);
     SoundControl::SE(scene(), waterDropSound);
 }

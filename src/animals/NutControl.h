@@ -12,6 +12,7 @@ public:
     void describe(Describer& d) override {
         d.carries(Describer::Needs::Body);
         d.resource("splash", splash);
+        d.carries(splash, Describer::Needs::Particles);
         d.sound("nuts", nutsSound);
         d.sound("waterdrop", waterDropSound);
         d.handler("Click", [this] { Click(); });
@@ -23,7 +24,7 @@ public:
     void Click();
 
     // Read by tests.
-    bool splashed() const { return s; }
+    bool splashed() const { return hasSplashed; }
 
 private:
     Sound nutsSound;
@@ -31,9 +32,8 @@ private:
     Routine Hidden();
 
     const Template* splash = nullptr;
-    Body* rb = nullptr;
-    float force = 300;  // upward, over one physics step
-    bool s = false;     // has splashed into the pond; never cleared
+    float force = 300;         // upward, over one physics step
+    bool hasSplashed = false;  // into the pond; never cleared
 };
 
 }  // namespace wl

@@ -10,12 +10,16 @@ namespace wl {
 
 namespace {
 constexpr float kSmallestCluster = 0.2f;
+
+// Names the cluster's holder "LEAF" or "leaf". A cluster placed straight into the woodland has no
+// holder: no owl can mark it, so none chooses it.
+void markHolder(Object& cluster, const char* mark) {
+    if (Object* holder = cluster.parent()) holder->setName(mark);
+}
 }  // namespace
 
 void OwlControl::start() {
     startPos = object().position();
-    anim = object().animator();
-    santahat = object().find("owl_body/santahat")->sprite();
     startRoutine("CHANGE", CHANGE());
     SEARCH();
 }
@@ -23,16 +27,16 @@ void OwlControl::start() {
 void OwlControl::SEARCH() {
     leaf.clear();
     for (Object* cluster : scene().findActiveByTag("leaf")) {
-        if (cluster->parent()->name() == "LEAF") continue;
+        if (!cluster->parent() || cluster->parent()->name() == "LEAF") continue;
         if (cluster->localScale().x < kSmallestCluster) continue;
         if (!cluster->collider()->enabled()) continue;
         leaf.push_back(cluster);
     }
     if (leaf.empty()) return;
-    if (targetLeaf) targetLeaf->parent()->setName("leaf");
+    if (targetLeaf) markHolder(*targetLeaf.get(), "leaf");
     targetLeaf = leaf[scene().random().range(0, int(leaf.size()))];
-    targetLeaf->parent()->setName("LEAF");
-    targetPos = targetLeaf->find("owl_stop")->position();
+    markHolder(*targetLeaf.get(), "LEAF");
+    targetPos = owlStop.in(*targetLeaf.get())->position();
     leafCol = targetLeaf->collider();
     perchOff();
     anim->setBool("fly", true);
@@ -68,8 +72,8 @@ void OwlControl::update() {
         // whose first search found no free cluster has none, and goes home the same way.
         bool clusterTappable = targetLeaf && leafCol->enabled();
         if (!clusterTappable || hour(scene()) == Hour::Morning) {
-            object().collider()->setEnabled(false);
-            if (targetLeaf) targetLeaf->parent()->setName("leaf");
+            collider->setEnabled(false);
+            if (targetLeaf) markHolder(*targetLeaf.get(), "leaf");
             perchOff();
             anim->setBool("fly", true);
             fly = false;

@@ -15,8 +15,13 @@ class OwlControl : public Behaviour {
 public:
     WL_BEHAVIOUR(OwlControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
-        d.carries(Describer::Needs::Collider);
+        d.part(anim);
+        d.part(collider);
+        d.child("owl_body/santahat", santahat);
+        // The clusters it perches on are clones of this template: a tappable one is free to go to.
+        d.resource("leaf", leafCluster);
+        d.carries(leafCluster, Describer::Needs::Collider);
+        d.child(leafCluster, "owl_stop", owlStop);
         d.sound("fly", flySound);
         d.handler("Click", [this] { Click(); });
     }
@@ -40,10 +45,13 @@ private:
     ObjectRef targetLeaf;
     Vec3 startPos{0, 0, 0};
     Vec3 targetPos{0, 0, 0};
-    Collider* leafCol = nullptr;  // valid while targetLeaf lives: read only through clusterTappable()
+    Collider* leafCol = nullptr;  // valid while targetLeaf lives: read only after testing it
     std::vector<Object*> leaf;
     Animator* anim = nullptr;
+    Collider* collider = nullptr;
     Sprite* santahat = nullptr;
+    const Template* leafCluster = nullptr;
+    ClonedChild owlStop;  // where on a cluster the owl perches
     bool fly = false;
     bool escape = false;
     float speed = 2.5f;

@@ -16,9 +16,7 @@ constexpr Vec3 kWayBack{-1, 1, 1};
 void SlothControl::start() {
     // Placed halfway along its segment, so the way runs from the segment's base to its tip.
     endPos = 2 * localY();
-    anim = object().animator();
     startRoutine(routineName(), gotoend ? GO() : BACK());
-    santahat = object().find("sloth_body/santahat")->sprite();
     startRoutine("CHANGE", CHANGE());
 }
 
@@ -28,39 +26,31 @@ void SlothControl::addLocalY(float dy) {
     object().setLocalPosition(p);
 }
 
-// Not clamped: the sloth may pass an end by less than a frame's step before it turns. A first
-// leg is skipped while the heading is already -1, so a sloth stopped on its way back and set going
-// again keeps going back.
-Routine SlothControl::GO() {
+Routine SlothControl::GO() { return roundTrips(Way::ToTip, Way::ToBase); }
+Routine SlothControl::BACK() { return roundTrips(Way::ToBase, Way::ToTip); }
+
+// The first leg is skipped while the heading is already -1, so a sloth stopped on its way back
+// and set going again keeps going back.
+Routine SlothControl::roundTrips(Way first, Way back) {
     for (;;) {
-        while (localY() < endPos && object().localScale().x != -1) {
-            addLocalY(speed * co_await frameTime());
-            co_await nextFrame();
-        }
+        co_await creep(first, true);
         object().setLocalScale(kWayBack);
-        while (localY() > 0) {
-            addLocalY(-speed * co_await frameTime());
-            co_await nextFrame();
-        }
+        co_await creep(back, false);
         object().setLocalScale(kFirstLeg);
         co_await nextFrame();
     }
 }
 
-Routine SlothControl::BACK() {
-    for (;;) {
-        while (localY() > 0 && object().localScale().x != -1) {
-            addLocalY(-speed * co_await frameTime());
-            co_await nextFrame();
-        }
-        object().setLocalScale(kWayBack);
-        while (localY() < endPos) {
-            addLocalY(speed * co_await frameTime());
-            co_await nextFrame();
-        }
-        object().setLocalScale(kFirstLeg);
-        co_await nextFrame();
-    }
+// Not clamped: the sloth may pass an end by less than a frame's step before it turns.
+Routine SlothControl::creep(Way way, bool firstLeg) {
+    const bool toTip = way == Way::ToTip;
+    const float sign = toTip ? 1.0f : -1.0f;
+    return stepWhile(
+        [this, toTip, firstLeg] {
+            bool beforeTheEnd = toTip ? localY() < endPos : localY() > 0;
+            return beforeTheEnd && !(firstLeg && object().localScale().x == -1);
+        },
+        [this, sign](float dt) { addLocalY(sign * speed * dt); });
 }
 
 void SlothControl::Click() {

@@ -12,7 +12,8 @@ class SlothControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SlothControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
+        d.part(anim);
+        d.child("sloth_body/santahat", santahat);
         d.optional("gotoend", gotoend);
         d.sound("sloth", slothSound);
         d.handler("Click", [this] { Click(); });
@@ -30,8 +31,12 @@ public:
 
 private:
     Sound slothSound;
+    // Which end of its segment a leg of the way goes to.
+    enum class Way { ToTip, ToBase };
     Routine GO();
     Routine BACK();
+    Routine roundTrips(Way first, Way back);
+    Routine creep(Way way, bool firstLeg);
     Routine CHANGE();
     const char* routineName() const { return gotoend ? "GO" : "BACK"; }
     float localY() const { return object().localPosition().y; }

@@ -20,7 +20,6 @@ enum Action { kWalk = 0, kEat = 1, kRoll = 2 };
 
 void SquirrelControl::start() {
     speed = walkSpeed = scene().random().range(1.0f, 1.5f);
-    anim = object().animator();
     startRoutine("Hidden", Hidden());
 }
 
@@ -58,9 +57,9 @@ void SquirrelControl::SEARCH() {
     nearDis = std::numeric_limits<float>::infinity();
     Vec2 here = object().position().xy();
     for (Object* nut : scene().findActiveByTag("nut")) {
-        float d = distance(here, nut->position().xy());
-        if (d < nearDis) {
-            nearDis = d;
+        float away = distance(here, nut->position().xy());
+        if (away < nearDis) {
+            nearDis = away;
             nearObj = nut;
         }
     }
@@ -74,30 +73,30 @@ void SquirrelControl::onTriggerEnter(const Contact& c) {
     anim->setInteger("action", kEat);
     // No other eater takes it now, and it no longer falls or rolls.
     nut.setTag("Untagged");
-    Body* rb = nut.body();
-    rb->simulated = false;
+    Body* nutBody = nut.body();
+    nutBody->simulated = false;
     nut.removeCollider();
     nut.setParent(&object(), true);
     nut.setLocalPosition(kHeldNut);
-    startRoutine("EAT", EAT(&nut, rb));
+    startRoutine("EAT", EAT(&nut, nutBody));
 }
 
 // The eaten nut stays untagged and without its collider; its own rules remove it later.
-Routine SquirrelControl::EAT(ObjectRef nut, Body* rb) {
+Routine SquirrelControl::EAT(ObjectRef nut, Body* nutBody) {
     co_await wait(kEatSeconds);
     move = true;
     eat = false;
     anim->setInteger("action", kWalk);
     if (!nut) co_return;  // held by the squirrel, it goes only with it; but never touch a gone nut
     nut->setParent(nullptr, true);
-    nut->find("nut_before")->setActive(false);
-    rb->simulated = true;
-    rb->velocity = {0, 0};
+    wholeNut.in(*nut.get())->setActive(false);
+    nutBody->simulated = true;
+    nutBody->velocity = {0, 0};
 }
 
 void SquirrelControl::Click() {
-    if (s || !move) return;
-    s = true;
+    if (rolling || !move) return;
+    rolling = true;
     speed = kRollSpeed;
     anim->setInteger("action", kRoll);
     startRoutine("ROLL", ROLL());
@@ -106,7 +105,7 @@ void SquirrelControl::Click() {
 
 Routine SquirrelControl::ROLL() {
     co_await wait(kRollSeconds);
-    s = false;
+    rolling = false;
     speed = walkSpeed;
     if (!eat) anim->setInteger("action", kWalk);
 }

@@ -13,7 +13,11 @@ class SquirrelControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SquirrelControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
+        d.part(anim);
+        // The nuts it eats are clones of this template: it stops one's fall and leaves it eaten.
+        d.resource("nut", nutTemplate);
+        d.carries(nutTemplate, Describer::Needs::Body);
+        d.child(nutTemplate, "nut_before", wholeNut);
         d.sound("roll", rollSound);
         d.handler("Click", [this] { Click(); });
     }
@@ -40,7 +44,7 @@ private:
     void SEARCH();
     Routine Hidden();
     Routine ROLL();
-    Routine EAT(ObjectRef nut, Body* rb);
+    Routine EAT(ObjectRef nut, Body* nutBody);
 
     ObjectRef nearObj;
     float nearDis = 0;
@@ -49,8 +53,10 @@ private:
     bool move = true;
     bool goRight = false;
     bool eat = false;
-    bool s = false;  // a roll is running
+    bool rolling = false;
     Animator* anim = nullptr;
+    const Template* nutTemplate = nullptr;
+    ClonedChild wholeNut;  // the nut's picture in front of the eaten one, hidden once it is eaten
 };
 
 }  // namespace wl

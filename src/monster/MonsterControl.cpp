@@ -7,6 +7,7 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/waits.h"
+#include "snow/SnowballControl.h"
 #include "time/HourControl.h"
 #include "time/SeasonControl.h"
 
@@ -54,50 +55,38 @@ void MonsterControl::Click() {
 
 void MonsterControl::IN_OUT() {
     if (look) look = false;
-    else if (i == 0) look = true;
+    else if (meals == 0) look = true;
 }
 
 Routine MonsterControl::LOOK() {
     for (;;) {
         co_await until([this] { return look; });
         // No clamping: the eyes stop at the first place at or past the bound.
-        while (look && localX(eyes) > kEyesOutX) {
-            moveLocalX(eyes, -lookSpeed * co_await frameTime());
-            co_await nextFrame();
-        }
+        co_await stepWhile([this] { return look && localX(eyes) > kEyesOutX; },
+                           [this](float dt) { moveLocalX(eyes, -lookSpeed * dt); });
         if (look) interFace->setActive(true);
         co_await until([this] { return !look; });
         interFace->setActive(false);
-        while (!look && localX(eyes) < 0) {
-            moveLocalX(eyes, lookSpeed * co_await frameTime());
-            co_await nextFrame();
-        }
+        co_await stepWhile([this] { return !look && localX(eyes) < 0; },
+                           [this](float dt) { moveLocalX(eyes, lookSpeed * dt); });
     }
 }
 
 Routine MonsterControl::FLASH() {
-    Sprite& shine = *sr->sprite();
+    Sprite& glow = *shine->sprite();
     for (;;) {
         co_await until([this] { return hour(scene()) == Hour::Night; });
-        while (shine.color.a != 1) {
-            float a = moveTowards(shine.color.a, 1, shineEyeSpeed * co_await frameTime());
-            shine.color = {1, 1, 1, a};
-            co_await nextFrame();
-        }
+        co_await fadeTint(glow, {1, 1, 1, 1}, shineEyeSpeed);
         co_await until([this] { return hour(scene()) == Hour::Morning; });
-        while (shine.color.a != 0) {
-            float a = moveTowards(shine.color.a, 0, shineEyeSpeed * co_await frameTime());
-            shine.color = {1, 1, 1, a};
-            co_await nextFrame();
-        }
+        co_await fadeTint(glow, {1, 1, 1, 0}, shineEyeSpeed);
     }
 }
 
 void MonsterControl::chooseFood(const Contact& c) {
     // An eating routine runs up to its first wait inside the start and takes the tongue there, so
     // the second test already sees it busy.
-    if (c.other->tag() == "nut" && !eat) startRoutine("EatNuts", EatNuts(c.other));
-    if (c.other->name() == "snowball" && !eat) startRoutine("EatSnowball", EatSnowball(c.other));
+    if (c.other->tag() == "nut" && !tongueHeld) startRoutine("EatNuts", EatNuts(c.other));
+    if (c.other->name() == "snowball" && !tongueHeld) startRoutine("EatSnowball", EatSnowball(c.other));
 }
 
 Object* MonsterControl::catchTest(const Object& food) {
@@ -108,123 +97,117 @@ Object* MonsterControl::catchTest(const Object& food) {
 
 void MonsterControl::moveTongue(float dx) { moveLocalX(tongue, dx); }
 
-Routine MonsterControl::EatNuts(ObjectRef nut) {
-    ++i;
-    look = false;  // eating sends it in
-    eat = true;
-    Body* rb = nullptr;
-    bool get = false;
+// Eating sends the monster in, and the meal takes the tongue.
+void MonsterControl::beginMeal() {
+    ++meals;
+    look = false;
+    tongueHeld = true;
     SoundControl::SE(scene(), suckSound);
+}
 
-    while (localX(tongue) > kTongueReachX && nut) {
-        Object* col = catchTest(*nut.get());
-        if (col && col->tag() == "nut") {
-            // Possibly another nut than the one that came in: whichever the tip touches.
-            get = true;
-            nut = col;
-            col->setTag("Untagged");  // no other eater goes for it now
-            rb = col->body();
-            rb->velocity = {0, 0};
-            rb->simulated = false;
-            col->removeCollider();
-            break;
-        }
-        moveTongue(-tongueSpeed * co_await frameTime());
-        co_await nextFrame();
-    }
-
-    while (localX(tongue) < 0) {
-        float dx = tongueSpeed * co_await frameTime();
+// Out to its full reach, trying before each step whether `grab` takes hold of something, until it
+// does or the food it went for is gone; then home, `carry` moving what it holds by every step.
+Routine MonsterControl::reach(const ObjectRef& food, std::function<bool()> grab, std::function<void(float dx)> carry) {
+    co_await stepWhile([&] { return localX(tongue) > kTongueReachX && food && !grab(); },
+                       [this](float dt) { moveTongue(-tongueSpeed * dt); });
+    co_await stepWhile([this] { return localX(tongue) < 0; }, [&](float dt) {
+        float dx = tongueSpeed * dt;
         moveTongue(dx);
-        if (get && nut) moveWorldX(*nut.get(), dx);
-        co_await nextFrame();
-    }
-    eat = false;  // the tongue is free, even while this nut is still held
+        carry(dx);
+    });
+}
 
-    if (get && nut) {
-        get = false;
+Routine MonsterControl::EatNuts(ObjectRef nut) {
+    beginMeal();
+    bool caught = false;
+    Body* nutBody = nullptr;
+    auto grab = [&] {
+        // Possibly another nut than the one that came in: whichever the tip touches.
+        Object* touched = catchTest(*nut.get());
+        if (!touched || touched->tag() != "nut") return false;
+        caught = true;
+        nut = touched;
+        touched->setTag("Untagged");  // no other eater goes for it now
+        nutBody = touched->body();
+        nutBody->velocity = {0, 0};
+        nutBody->simulated = false;
+        touched->removeCollider();
+        return true;
+    };
+    co_await reach(nut, grab, [&](float dx) {
+        if (caught && nut) moveWorldX(*nut.get(), dx);
+    });
+    tongueHeld = false;  // the tongue is free, even while this nut is still held
+
+    if (caught && nut) {
         nut->setPosition(object().position());
         co_await wait(kDigestSeconds);
         if (nut) {
-            if (Object* whole = nut->find("nut_before")) whole->setActive(false);
-            rb->simulated = true;
+            wholeNut.in(*nut.get())->setActive(false);
+            nutBody->simulated = true;
             scene().physics().addForce(*nut.get(), kSpitDirection * kNutSpitForce);
             SoundControl::SE(scene(), spitSound);
         }
     }
-    --i;
+    --meals;
 }
 
 Routine MonsterControl::EatSnowball(ObjectRef ball) {
-    ++i;
-    look = false;
-    eat = true;
+    beginMeal();
+    bool caught = false;
     float originalDiameter = 0;
-    bool get = false;
-    SoundControl::SE(scene(), suckSound);
-
-    while (localX(tongue) > kTongueReachX && ball) {
-        Object* col = catchTest(*ball.get());
-        bool isBall = col && col->name() == "snowball";
+    auto grab = [&] {
+        Object* touched = catchTest(*ball.get());
+        bool isBall = touched && touched->name() == "snowball";
         // A ball already past the monster's origin counts as caught, whatever the tip touches.
-        if (isBall || ball->position().x > object().position().x) {
-            get = true;
-            if (isBall) ball = col;
-            originalDiameter = ball->localScale().x;
-            ball->body()->simulated = false;
-            // Its own dragging and rolling stop: the tongue moves it now.
-            for (auto& b : ball->behaviours())
-                if (std::string_view(b->className()) == "SnowballControl") b->setEnabled(false);
-            CameraControl::FOLLOW_END(*ball.get());
-            break;
+        if (!isBall && !(ball->position().x > object().position().x)) return false;
+        caught = true;
+        if (isBall) ball = touched;
+        originalDiameter = ball->localScale().x;
+        ball->body()->simulated = false;
+        // Its own dragging and rolling stop: the tongue moves it now.
+        for (auto& rolling : ball->behaviours())
+            if (std::string_view(rolling->className()) == SnowballControl::kClassName) rolling->setEnabled(false);
+        CameraControl::FOLLOW_END(*ball.get());
+        return true;
+    };
+    co_await reach(ball, grab, [&](float dx) {
+        if (!caught || !ball) return;
+        moveWorldX(*ball.get(), dx);
+        if (ball->localScale().x > kSqueezedDiameter) {
+            // Squeezed through the mouth towards diameter 2 as the tongue comes home, its
+            // bottom staying where it was.
+            float diameter = lerp(kSqueezedDiameter, originalDiameter, localX(tongue) / kTongueReachX);
+            Vec3 p = ball->position();
+            p.y += -0.5f * (ball->localScale().y - diameter);
+            ball->setPosition(p);
+            ball->setLocalScale({diameter, diameter, diameter});
         }
-        moveTongue(-tongueSpeed * co_await frameTime());
-        co_await nextFrame();
-    }
+    });
 
-    while (localX(tongue) < 0) {
-        float dx = tongueSpeed * co_await frameTime();
-        moveTongue(dx);
-        if (get && ball) {
-            moveWorldX(*ball.get(), dx);
-            if (ball->localScale().x > kSqueezedDiameter) {
-                // Squeezed through the mouth towards diameter 2 as the tongue comes home, its
-                // bottom staying where it was.
-                float D = lerp(kSqueezedDiameter, originalDiameter, localX(tongue) / kTongueReachX);
-                Vec3 p = ball->position();
-                p.y += -0.5f * (ball->localScale().y - D);
-                ball->setPosition(p);
-                ball->setLocalScale({D, D, D});
-            }
-        }
-        co_await nextFrame();
-    }
-
-    if (!get || !ball) {
-        eat = false;
-        --i;
+    if (!caught || !ball) {
+        tongueHeld = false;
+        --meals;
         co_return;
     }
 
-    get = false;
-    const float targetDiameter = kSmallDiameter;
     const float originalArea = discArea(originalDiameter);
-    const float targetArea = discArea(targetDiameter);
-    int number = int(std::floor(originalArea / targetArea));
-    const Vec3 pos{object().position().x, object().position().y, ball->position().z};
+    const float smallArea = discArea(kSmallDiameter);
+    int smallBalls = int(std::floor(originalArea / smallArea));
+    const Vec3 mouth{object().position().x, object().position().y, ball->position().z};
     scene().destroy(*ball.get());
     co_await wait(kDigestSeconds);
 
-    while (number > 0 && season(scene()) == Season::Winter) {
-        Object& _ball = scene().instantiate(*snowball, pos, {0, 0, 0});
-        _ball.setLocalScale({targetDiameter, targetDiameter, targetDiameter});
-        scene().physics().addImpulse(_ball, kSmallSpitDirection * kSmallSpitImpulse);
+    while (smallBalls > 0 && season(scene()) == Season::Winter) {
+        Object& smallBall = scene().instantiate(*snowball, mouth, {0, 0, 0});
+        smallBall.setLocalScale({kSmallDiameter, kSmallDiameter, kSmallDiameter});
+        scene().physics().addImpulse(smallBall, kSmallSpitDirection * kSmallSpitImpulse);
         SoundControl::SE(scene(), spitSound);
-        --number;
+        --smallBalls;
         co_await wait(kSpitEverySeconds);
     }
-    eat = false;
-    --i;
+    tongueHeld = false;
+    --meals;
 }
 
 }  // namespace wl

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "platform/behaviour.h"
 
 namespace wl {
@@ -15,8 +17,14 @@ public:
         d.field("eyes", eyes);
         d.field("tongue", tongue);
         d.field("interFace", interFace);
+        // The balls it eats and spits out are clones of this template, and the nuts it eats of the
+        // template "nut": it stops their bodies, and a nut it spits out shows its eaten side.
         d.field("snowball", snowball);
-        d.field("sr", sr, Describer::Needs::Sprite);
+        d.carries(snowball, Describer::Needs::Body);
+        d.resource("nut", nutTemplate);
+        d.carries(nutTemplate, Describer::Needs::Body);
+        d.child(nutTemplate, "nut_before", wholeNut);
+        d.field("shine", shine, Describer::Needs::Sprite);
         d.sound("cave", caveSound);
         d.sound("suck", suckSound);
         d.sound("spit", spitSound);
@@ -35,12 +43,12 @@ public:
     ObjectRef tongue;     // its origin is its tip, where it catches
     ObjectRef interFace;  // active while the monster looks out
     const Template* snowball = nullptr;
-    ObjectRef sr;         // the shine of the eyes
+    ObjectRef shine;      // of the eyes
 
     // Read by tests.
     bool looking() const { return look; }
-    bool eating() const { return eat; }
-    int eatingRuns() const { return i; }
+    bool tongueBusy() const { return tongueHeld; }
+    int mealsUnderway() const { return meals; }
 
 private:
     Sound caveSound;
@@ -50,13 +58,17 @@ private:
     Routine FLASH();
     Routine EatNuts(ObjectRef nut);
     Routine EatSnowball(ObjectRef ball);
+    void beginMeal();
+    Routine reach(const ObjectRef& food, std::function<bool()> grab, std::function<void(float dx)> carry);
     void chooseFood(const Contact& c);
     Object* catchTest(const Object& food);
     void moveTongue(float dx);
 
+    const Template* nutTemplate = nullptr;
+    ClonedChild wholeNut;     // the nut's picture in front of the eaten one, hidden once it is eaten
     bool look = false;
-    bool eat = false;  // an eating routine holds the tongue
-    int i = 0;         // eating routines running now
+    bool tongueHeld = false;  // an eating routine holds the tongue
+    int meals = 0;            // eating routines running now
     float lookSpeed = 3;
     float tongueSpeed = 15;
     float shineEyeSpeed = 0.5f;

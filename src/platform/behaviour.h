@@ -107,6 +107,8 @@ public:
     void child(std::string_view path, ParticleEmitter*& v) { if (Object* o = childOf(path, Needs::Particles)) v = o->particles(); }
     void child(std::string_view path, Collider*& v) { if (Object* o = childOf(path, Needs::Collider)) v = o->collider(); }
     void child(std::string_view path, Body*& v) { if (Object* o = childOf(path, Needs::Body)) v = o->body(); }
+    // A child kept as the object, that must carry a part (the behaviour turns it and draws with it).
+    void child(std::string_view path, Object*& v, Needs part) { if (Object* o = childOf(path, part)) v = o; }
     // A part of the behaviour's own object.
     template <class P> void part(P*& v) { child("", v); }
     // A part the behaviour's own object must carry, found by the behaviour as it needs it.
@@ -126,6 +128,8 @@ public:
     void child(const Template* const& of, std::string_view path, ClonedChild& v, Needs part) {
         child(of, path, v, ObjectNeeds{part});
     }
+    // The template's own object carries a part (the particles of the splash a nut makes).
+    void carries(const Template* const& of, Needs part) { clonedChildOf(of, "", ObjectNeeds{part}); }
     // The template's own object carries a behaviour of class T (the sloth an arrival sets going).
     template <class T>
         requires std::derived_from<T, Behaviour>

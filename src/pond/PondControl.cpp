@@ -22,7 +22,7 @@ constexpr int kTapsToBreak = 10;
 constexpr double kBreakFlash = 0.1;
 constexpr double kOpenAfterBreak = 5;
 // The ice is shown half see-through; a new ice fades in to it at this rate per second.
-constexpr float kIceOpacity = 0.5f;
+constexpr Color kIce{1, 1, 1, 0.5f};
 constexpr float kIceFadeRate = 0.5f;
 }  // namespace
 
@@ -32,8 +32,7 @@ void PondControl::start() {
     finger->setLayer(layer::kNuts);
     rock->setLayer(layer::kBranches);
     water->particles()->collisionMask = 1u << layer::kNuts;
-    sr = ice->sprite();
-    audioSource = object().audio();
+    iceSprite = ice->sprite();
     startRoutine("CHANGE", CHANGE());
     startRoutine("WaterSE", WaterSE());
 }
@@ -51,26 +50,26 @@ void PondControl::update() {
 
 void PondControl::ClickDownFall() {
     moveFinger = true;
-    audioSource->clip = seSplash;
-    scene().audio().play(*audioSource);
+    waterSound->clip = seSplash;
+    scene().audio().play(*waterSound);
 }
 
 void PondControl::ClickUpFall() {
     moveFinger = false;
     finger->setPosition(kFingerParked);
-    audioSource->clip = seWaterfall;
-    scene().audio().play(*audioSource);
+    waterSound->clip = seWaterfall;
+    scene().audio().play(*waterSound);
 }
 
 void PondControl::ClickPond() {
     Vec2 p = pointerWorld();
     if (!frozen) {
-        Object& clone = scene().instantiate(*fish, {p.x, p.y, 0}, {0, 0, 0});
-        if (scene().random().range(0, 100) < kOctopusChance) clone.find("fish_body")->sprite()->asset = octopus;
-        scene().destroy(clone, kFishSeconds);
+        Object& swimmer = scene().instantiate(*fish, {p.x, p.y, 0}, {0, 0, 0});
+        if (scene().random().range(0, 100) < kOctopusChance) fishBody.in(swimmer)->sprite()->asset = octopus;
+        scene().destroy(swimmer, kFishSeconds);
     } else {
-        Object& c = scene().instantiate(*crack, {p.x, p.y, 0}, {0, 0, 0});
-        c.setParent(crackParent.get(), true);
+        Object& newCrack = scene().instantiate(*crack, {p.x, p.y, 0}, {0, 0, 0});
+        newCrack.setParent(crackParent.get(), true);
         ++clickCount;
         SoundControl::SE(scene(), iceCrackSound);
         if (clickCount == kTapsToBreak) startRoutine("RESET_ICE", RESET_ICE());
@@ -97,21 +96,17 @@ void PondControl::BREAK_ICE() {
 
 Routine PondControl::RESET_ICE() {
     // A flash of solid ice while it breaks apart.
-    sr->color = {1, 1, 1, 1};
+    iceSprite->color = {1, 1, 1, 1};
     iceAnim->animator()->setTrigger("break");
     co_await wait(kBreakFlash);
 
-    sr->color.a = 0;
+    iceSprite->color.a = 0;
     SoundControl::SE(scene(), iceBreakSound);
     BREAK_ICE();
     co_await wait(kOpenAfterBreak);
 
     SET_ICE();
-    while (sr->color.a != kIceOpacity) {
-        float opacity = moveTowards(sr->color.a, kIceOpacity, kIceFadeRate * co_await frameTime());
-        sr->color = {1, 1, 1, opacity};
-        co_await nextFrame();
-    }
+    co_await fadeTint(*iceSprite, kIce, kIceFadeRate);
 }
 
 Routine PondControl::CHANGE() {
@@ -119,7 +114,7 @@ Routine PondControl::CHANGE() {
         co_await untilSeason(scene(), Season::Winter);
         water->setActive(false);
         // A frozen waterfall makes no sound, even while its spot stays in view.
-        scene().audio().stop(*audioSource);
+        scene().audio().stop(*waterSound);
         SET_ICE();
 
         co_await untilSeason(scene(), Season::Summer);
@@ -127,7 +122,7 @@ Routine PondControl::CHANGE() {
         BREAK_ICE();
         // Summer ends a breaking or refreezing ice in open water.
         stopRoutine("RESET_ICE");
-        sr->color = {1, 1, 1, kIceOpacity};
+        iceSprite->color = kIce;
     }
 }
 
@@ -137,11 +132,11 @@ Routine PondControl::WaterSE() {
     for (;;) {
         co_await until(inPlayArea);
         if (season(scene()) == Season::Summer) {
-            audioSource->clip = seWaterfall;
-            scene().audio().play(*audioSource);
+            waterSound->clip = seWaterfall;
+            scene().audio().play(*waterSound);
         }
         co_await until([&] { return !inPlayArea(); });
-        scene().audio().stop(*audioSource);
+        scene().audio().stop(*waterSound);
     }
 }
 

@@ -11,7 +11,7 @@ class PondControl : public Behaviour {
 public:
     WL_BEHAVIOUR(PondControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Audio);
+        d.part(waterSound);
         d.field("finger", finger, Describer::Needs::Collider);
         d.field("rock", rock);
         d.field("water", water, Describer::Needs::Particles);
@@ -21,6 +21,7 @@ public:
         d.field("seWaterfall", seWaterfall);
         d.field("seSplash", seSplash);
         d.resource("fish", fish);
+        d.child(fish, "fish_body", fishBody, Describer::Needs::Sprite);
         d.resource("crack", crack);
         d.resource("sprite/octopus", octopus);
         d.sound("icecrack", iceCrackSound);
@@ -46,9 +47,9 @@ public:
     const AudioClip* seSplash = nullptr;
 
     // Read by tests.
-    bool frozenForTests() const { return frozen; }
-    int clickCountForTests() const { return clickCount; }
-    ObjectRef crackParentForTests() const { return crackParent; }
+    bool isFrozen() const { return frozen; }
+    int tapsOnIce() const { return clickCount; }
+    ObjectRef cracksHolder() const { return crackParent; }
 
     // Where the finger waits while the waterfall is not pressed: far below the scene.
     static constexpr Vec3 kFingerParked{0, -20, 0};
@@ -66,14 +67,15 @@ private:
     Vec2 pointerWorld();
 
     const Template* fish = nullptr;
+    ClonedChild fishBody;  // its picture, an octopus now and then
     const Template* crack = nullptr;
     const SpriteAsset* octopus = nullptr;
-    ObjectRef crackParent;
-    Sprite* sr = nullptr;
-    AudioSource* audioSource = nullptr;
+    ObjectRef crackParent;  // this ice's cracks hang under it
+    Sprite* iceSprite = nullptr;
+    AudioSource* waterSound = nullptr;  // the waterfall's, and the splash of a finger put into it
     bool moveFinger = false;
     bool frozen = false;
-    int clickCount = 0;
+    int clickCount = 0;  // taps on this ice so far
 };
 
 }  // namespace wl

@@ -25,9 +25,6 @@ constexpr float kOnTopFrom = 80, kOnTopTo = 100;
 }  // namespace
 
 void SnowballControl::start() {
-    rb = object().body();
-    face = object().find("snowman_face")->sprite();
-    arm = object().find("snowman_arm")->sprite();
     // Snow lands on balls, and the monster eats them, by this name.
     object().setName("snowball");
     startRoutine("Hidden", Hidden());
@@ -56,7 +53,7 @@ void SnowballControl::update() {
         currentPos = object().position().xy();
         if (currentPos.y < fingerPos.y && !liftup) {
             liftup = true;
-            rb->gravityScale = 0;
+            body->gravityScale = 0;
         }
     }
     if (object().position().y <= kRemoveBelowY) scene().destroy(object());
@@ -65,8 +62,8 @@ void SnowballControl::update() {
 void SnowballControl::fixedUpdate() {
     if (!click) return;
     // The positions are those of the last frame: steps and frames run at their own rates.
-    if (liftup) rb->velocity = (fingerPos - currentPos) * kFlyRate;
-    else rb->velocity = {(fingerPos.x - currentPos.x) * kRollRate, rb->velocity.y};
+    if (liftup) body->velocity = (fingerPos - currentPos) * kFlyRate;
+    else body->velocity = {(fingerPos.x - currentPos.x) * kRollRate, body->velocity.y};
 }
 
 void SnowballControl::ClickUp() {
@@ -76,15 +73,15 @@ void SnowballControl::ClickUp() {
     if (liftup) {
         // The throw: as far and as hard as the finger led the ball in the last frame.
         liftup = false;
-        rb->gravityScale = kGravityScale;
-        rb->velocity = {0, 0};
+        body->gravityScale = kGravityScale;
+        body->velocity = {0, 0};
         scene().physics().addImpulse(object(), (fingerPos - currentPos) * kThrowPerLead);
     }
 }
 
 void SnowballControl::land() {
     liftup = false;
-    rb->gravityScale = kGravityScale;
+    body->gravityScale = kGravityScale;
 }
 
 void SnowballControl::onCollisionBegin(const Contact& c) {
@@ -117,18 +114,18 @@ void SnowballControl::onCollisionBegin(const Contact& c) {
     // The snowman: both balls hear the collision, so the upper one becomes the head and the
     // lower one the body. The face and arms are set upright now and turn with the ball after.
     if (name == "snowball") {
-        Vec2 d = ball.position().xy() - other.position().xy();
-        float angle = std::atan2(d.y, d.x) * kRadToDegrees;
+        Vec2 apart = ball.position().xy() - other.position().xy();
+        float angle = std::atan2(apart.y, apart.x) * kRadToDegrees;
         float mine = ball.localScale().x, theirs = other.localScale().x;
         if (kOnTopFrom < angle && angle < kOnTopTo && mine <= theirs) {
-            face->shown = true;
-            arm->shown = false;
-            ball.find("snowman_face")->setEuler({0, 0, 0});
+            face->sprite()->shown = true;
+            arms->sprite()->shown = false;
+            face->setEuler({0, 0, 0});
         }
         if (-kOnTopTo < angle && angle < -kOnTopFrom && mine >= theirs) {
-            face->shown = false;
-            arm->shown = true;
-            ball.find("snowman_arm")->setEuler({0, 0, 0});
+            face->sprite()->shown = false;
+            arms->sprite()->shown = true;
+            arms->setEuler({0, 0, 0});
         }
     }
 }
@@ -137,10 +134,10 @@ void SnowballControl::onTriggerEnter(const Contact& c) {
     Object& pile = *c.other;
     if (pile.name() != "snowpile") return;
     // Grows to the disc that holds both areas.
-    float r1 = 0.5f * object().localScale().x;
-    float r2 = 0.5f * pile.localScale().x;
-    float D = 2 * std::sqrt((kPi * r1 * r1 + kPi * r2 * r2) / kPi);
-    object().setLocalScale({D, D, D});
+    float ballRadius = 0.5f * object().localScale().x;
+    float pileRadius = 0.5f * pile.localScale().x;
+    float diameter = 2 * std::sqrt((kPi * ballRadius * ballRadius + kPi * pileRadius * pileRadius) / kPi);
+    object().setLocalScale({diameter, diameter, diameter});
     scene().destroy(pile);
 }
 
@@ -149,19 +146,19 @@ void SnowballControl::onTriggerStay(const Contact& c) {
     if (pond.name() != "pond") return;
     const Vec3 at = object().position();
     const float surface = pond.position().y;
-    if (at.y < surface && !s) {
-        s = true;
+    if (at.y < surface && !underSurface) {
+        underSurface = true;
         // On the surface above the sinking ball, turned so that the emitter's z axis points up.
         Object& drops = scene().instantiate(*splash, {at.x, surface, at.z}, {-90, 0, 0});
-        const float S = 0.5f * object().localScale().x;
-        ParticleEmitter& e = *drops.particles();
-        e.shapeScale = {S, 0, S};
-        e.startSize = std::clamp(S, 0.0f, kSplashMaxStartSize);
+        const float spread = 0.5f * object().localScale().x;
+        ParticleEmitter& emitter = *drops.particles();
+        emitter.shapeScale = {spread, 0, spread};
+        emitter.startSize = std::clamp(spread, 0.0f, kSplashMaxStartSize);
         scene().destroy(drops, kSplashSeconds);
         SoundControl::SE(scene(), waterDropSound);
     }
     // Back above the surface: the next dive splashes again.
-    if (at.y > surface && s) s = false;
+    if (at.y > surface && underSurface) underSurface = false;
 }
 
 }  // namespace wl

@@ -12,9 +12,12 @@ class SnowballControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowballControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Body);
+        d.part(body);
+        d.child("snowman_face", face, Describer::Needs::Sprite);
+        d.child("snowman_arm", arms, Describer::Needs::Sprite);
         d.resource("snowdust", snowdust);
         d.resource("splash", splash);
+        d.carries(splash, Describer::Needs::Particles);
         d.sound("snowballbreak", snowballBreakSound);
         d.sound("waterdrop", waterDropSound);
         d.handler("ClickDown", [this] { ClickDown(); });
@@ -33,7 +36,7 @@ public:
     // Read by tests.
     bool held() const { return click; }
     bool lifted() const { return liftup; }
-    bool underWater() const { return s; }
+    bool underWater() const { return underSurface; }
 
     // How a held ball follows the finger, per second: rolling closes twice the sideways
     // distance, flying ten times the distance; a throw pushes with twice the last lead.
@@ -55,14 +58,15 @@ private:
 
     const Template* snowdust = nullptr;
     const Template* splash = nullptr;
-    Body* rb = nullptr;
-    Sprite* face = nullptr;
-    Sprite* arm = nullptr;
+    Body* body = nullptr;
+    // Shown when the ball makes a snowman: the face on the head, the arms on the body.
+    Object* face = nullptr;
+    Object* arms = nullptr;
     Vec2 fingerPos{0, 0};
     Vec2 currentPos{0, 0};
     bool click = false;
     bool liftup = false;
-    bool s = false;  // under the pond's surface: this dive has splashed
+    bool underSurface = false;  // of the pond: this dive has splashed
 };
 
 }  // namespace wl

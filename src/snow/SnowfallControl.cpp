@@ -5,11 +5,10 @@
 namespace wl {
 
 void SnowfallControl::start() {
-    par = object().particles();
     // The list is made once here and refilled at every landing query.
-    colevent.clear();
-    par->collisionMask = kSnowLandsOn;
-    object().find("snowdust")->particles()->collisionMask = kSnowLandsOn;
+    hits.clear();
+    flakes->collisionMask = kSnowLandsOn;
+    dust->collisionMask = kSnowLandsOn;
     // A snowfall lasts its five seconds whether or not it made a pile.
     scene().destroy(object(), kLifetime);
 }
@@ -19,15 +18,15 @@ void SnowfallControl::onParticleHit(Object& hit, const std::vector<Vec2>& /*poin
     const std::string& name = hit.name();
     bool onGround = name == "ground" || name == "ice";
     if (!onGround && name != "snowball") return;
-    if (par->collisionEvents(hit, colevent) == 0) return;
-    Vec2 p = colevent[0].intersection;
+    if (flakes->collisionEvents(hit, hits) == 0) return;
+    Vec2 p = hits[0].intersection;
     // On the ground or the ice a pile sits at its usual height wherever the flake touched; on a
     // snowball it sits where the flake met the ball.
     Vec3 at{p.x, onGround ? kPileHeight : p.y, object().position().z};
     Object& pile = scene().instantiate(*snowpile, at, {0, 0, 0});
     pile.setLocalScale(object().localScale());
     // Invisible at first: the pile fades itself in.
-    pile.find("snowpile_body")->sprite()->color = {1, 1, 1, 0};
+    pileBody.in(pile)->sprite()->color = {1, 1, 1, 0};
     landed = true;
 }
 

@@ -13,8 +13,10 @@ class SnowfallControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowfallControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Particles);
+        d.part(flakes);
+        d.child("snowdust", dust);
         d.resource("snowpile", snowpile);
+        d.child(snowpile, "snowpile_body", pileBody, Describer::Needs::Sprite);
     }
     void start() override;
     void onParticleHit(Object& hit, const std::vector<Vec2>& points) override;
@@ -31,8 +33,10 @@ public:
 
 private:
     const Template* snowpile = nullptr;
-    ParticleEmitter* par = nullptr;
-    std::vector<ParticleHit> colevent;
+    ClonedChild pileBody;  // the pile's picture, which fades in
+    ParticleEmitter* flakes = nullptr;
+    ParticleEmitter* dust = nullptr;  // the fine snow around the flakes, on the child "snowdust"
+    std::vector<ParticleHit> hits;
     bool landed = false;
 };
 

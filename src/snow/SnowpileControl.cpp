@@ -8,21 +8,14 @@
 namespace wl {
 
 void SnowpileControl::start() {
-    sr = object().find("snowpile_body")->sprite();
     // Snowballs know piles by this name.
     object().setName("snowpile");
     startRoutine("Appear", Appear());
     startRoutine("Hidden", Hidden());
 }
 
-Routine SnowpileControl::Appear() {
-    // Fades in over one second: white, only the opacity moving.
-    while (sr->color.a != 1) {
-        float a = moveTowards(sr->color.a, 1.0f, co_await frameTime());
-        sr->color = {1, 1, 1, a};
-        co_await nextFrame();
-    }
-}
+// Fades in over one second: white, only the opacity moving.
+Routine SnowpileControl::Appear() { co_await fadeTint(*picture, {1, 1, 1, 1}, 1); }
 
 Routine SnowpileControl::Hidden() {
     co_await untilSeason(scene(), Season::Summer);
@@ -32,10 +25,10 @@ Routine SnowpileControl::Hidden() {
 void SnowpileControl::Click() {
     Object& pile = object();
     Vec3 p = pile.position();
-    Vec3 s = pile.localScale();
+    Vec3 size = pile.localScale();
     // Just above the pile and in front of it.
-    Object& ball = scene().instantiate(*snowball, {p.x, p.y + 0.5f * s.y, p.z - 2}, {0, 0, 0});
-    ball.setLocalScale(s);
+    Object& ball = scene().instantiate(*snowball, {p.x, p.y + 0.5f * size.y, p.z - 2}, {0, 0, 0});
+    ball.setLocalScale(size);
     scene().destroy(pile);
     SoundControl::SE(scene(), snowballSound);
 }

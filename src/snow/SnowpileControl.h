@@ -9,6 +9,7 @@ class SnowpileControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowpileControl)
     void describe(Describer& d) override {
+        d.child("snowpile_body", picture);
         d.resource("snowball", snowball);
         d.sound("snowball", snowballSound);
         d.handler("Click", [this] { Click(); });
@@ -23,7 +24,7 @@ private:
     Routine Hidden();
 
     const Template* snowball = nullptr;
-    Sprite* sr = nullptr;
+    Sprite* picture = nullptr;  // on the child "snowpile_body"
 };
 
 }  // namespace wl

@@ -46,23 +46,23 @@ Routine HourControl::NextHour() {
         currentFog = fog->sprite()->color;
         currentCloud = cloud->sprite()->color;
         currentLight = lighting->euler().x;
-        next = true;
+        fadeRunning = true;
     }
 }
 
 void HourControl::update() {
-    if (!next) return;
+    if (!fadeRunning) return;
     // Two seconds at any frame rate.
-    delta += scene().deltaTime() * 0.5f;
-    float t = clamp01(delta);
+    progress += scene().deltaTime() * 0.5f;
+    float t = clamp01(progress);
     Color sky = lerp(currentSky, targetSky, t);
     scene().camera().background = {sky.r, sky.g, sky.b, 1};
-    Color f = lerp(currentFog, targetFog, t);
-    fog->sprite()->color = {f.r, f.g, f.b, 1};
+    Color fogColour = lerp(currentFog, targetFog, t);
+    fog->sprite()->color = {fogColour.r, fogColour.g, fogColour.b, 1};
     cloud->sprite()->color = lerp(currentCloud, targetCloud, t);
     lighting->setEuler({lerp(currentLight, targetLight, t), 0, 0});
     // This frame applied t = 1, so the targets are reached exactly.
-    if (delta > 1) stopFade();
+    if (progress > 1) stopFade();
 }
 
 Routine HourControl::NextSeason() {
@@ -86,8 +86,8 @@ Routine HourControl::NextSeason() {
 void HourControl::NewStars() {
     for (int i = 0; i < 50; ++i) {
         // Over the whole 50-unit woodland, wherever the sky stands now.
-        float s = sky->position().x;
-        float x = scene().random().range(s - 25, s + 25);
+        float skyX = sky->position().x;
+        float x = scene().random().range(skyX - 25, skyX + 25);
         float y = scene().random().range(4.0f, 10.0f);
         // At the template's own depth: behind the moon and the cloud, in front of the sky.
         Object& clone = scene().instantiate(*star, {x, y, star->position.z}, {0, 0, 0});

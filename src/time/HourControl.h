@@ -63,8 +63,8 @@ public:
     Color morningCloud, dayCloud, eveningCloud, nightCloud;
 
     // Read by tests.
-    bool fading() const { return next; }
-    float fadeProgress() const { return delta; }
+    bool fading() const { return fadeRunning; }
+    float fadeProgress() const { return progress; }
 
 private:
     // One hour's look: its colours in both seasons and its light angle.
@@ -81,14 +81,14 @@ private:
     Routine NextHour();
     Routine NextSeason();
     void NewStars();
-    void stopFade() { next = false; delta = 0; }
+    void stopFade() { fadeRunning = false; progress = 0; }
 
     Color currentSky{0, 0, 0, 0}, currentFog{0, 0, 0, 0}, currentCloud{0, 0, 0, 0};
     Color targetSky{0, 0, 0, 0}, targetFog{0, 0, 0, 0}, targetCloud{0, 0, 0, 0};
-    float delta = 0;
+    float progress = 0;  // of the fade to the hour's look, 0 to 1 over two seconds
     float currentLight = 0;
     float targetLight = 0;
-    bool next = false;
+    bool fadeRunning = false;
 };
 
 inline Hour hour(const Scene& scene) { return HourControl::shared(scene).hour; }

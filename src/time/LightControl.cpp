@@ -12,14 +12,13 @@ void LightControl::update() {
     float angle = lighting->euler().x;
     using namespace lightAngle;
     float night = clamp01((angle - kDay) / (kNight - kDay));
-    Sprite* r = rays->sprite();
-    r->color.a = rayOpacity * std::pow(1 - night, 1.5f);
+    rays->sprite()->color.a = rayOpacity * std::pow(1 - night, 1.5f);
     // The rays swing lower as the sun does.
-    Vec3 e = rays->localEuler();
-    rays->setLocalEuler({e.x, e.y, -20 - (angle - kDay) * 1.2f});
+    Vec3 turn = rays->localEuler();
+    rays->setLocalEuler({turn.x, turn.y, -20 - (angle - kDay) * 1.2f});
     Color shade = lerp(Color{1, 1, 1, 1}, nightShade, night);
-    for (const ObjectRef& o : {land, hills, front})
-        if (Object* x = o.get()) x->setShade(shade);
+    for (const ObjectRef& shaded : {land, hills, front})
+        if (Object* o = shaded.get()) o->setShade(shade);
     sun->sprite()->color.a = 1 - night;
     sun->setLocalPosition({sunHome.x, sunHome.y - night * 3, sunHome.z});
     moon->sprite()->color.a = night;

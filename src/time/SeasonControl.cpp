@@ -1,7 +1,6 @@
 #include "SeasonControl.h"
 
 #include "app/SoundControl.h"
-#include "monster/MonsterControl.h"
 #include "platform/particles.h"
 #include "platform/scene.h"
 #include "platform/waits.h"
@@ -12,11 +11,10 @@ namespace {
 constexpr double kBlackSeconds = 1.5;      // every season watcher repaints while the screen is black
 constexpr float kWinterSnowSpeed = 10;     // the snow falls fast while black, so winter opens snowy
 constexpr Color kBlack{0, 0, 0, 1};
+constexpr Color kClearBlack{0, 0, 0, 0};
 }  // namespace
 
 const char* seasonName(Season season) { return season == Season::Summer ? "summer" : "winter"; }
-
-void SeasonControl::start() { monster = monsterControl->behaviour<MonsterControl>(); }
 
 void SeasonControl::Click() {
     // No guard against a change already running: the overlay catches every tap until it is clear.
@@ -26,28 +24,20 @@ void SeasonControl::Click() {
 
 Routine SeasonControl::CHANGE() {
     scene().setPointerBlocked(true);
-    Sprite& overlay = *black->sprite();
     // Whatever colour it was authored with, the overlay is black with the opacity of the fade.
-    while (overlay.color.a != 1) {
-        float a = moveTowards(overlay.color.a, 1, fadeSpeed * co_await frameTime());
-        overlay.color = {kBlack.r, kBlack.g, kBlack.b, a};
-        co_await nextFrame();
-    }
+    Sprite& overlay = *black->sprite();
+    co_await fadeTint(overlay, kBlack, fadeSpeed);
     turnSeason();
-    if (monster) monster->IN_OUT();
+    monster->IN_OUT();
     co_await wait(kBlackSeconds);
     setSnowSpeed(1);
-    while (overlay.color.a != 0) {
-        float a = moveTowards(overlay.color.a, 0, fadeSpeed * co_await frameTime());
-        overlay.color = {kBlack.r, kBlack.g, kBlack.b, a};
-        co_await nextFrame();
-    }
+    co_await fadeTint(overlay, kClearBlack, fadeSpeed);
     scene().setPointerBlocked(false);
 }
 
 void SeasonControl::turnSeason() {
-    auto show = [](ObjectRef& o, const SpriteAsset* s) {
-        if (o) o->sprite()->asset = s;
+    auto show = [](ObjectRef& o, const SpriteAsset* picture) {
+        if (o) o->sprite()->asset = picture;
     };
     auto setActive = [](ObjectRef& o, bool active) {
         if (o) o->setActive(active);

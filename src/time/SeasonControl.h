@@ -1,13 +1,12 @@
 #pragma once
 #include <string>
 
+#include "monster/MonsterControl.h"
 #include "platform/behaviour.h"
 #include "platform/parts.h"
 #include "platform/scene.h"
 
 namespace wl {
-
-class MonsterControl;
 
 enum class Season { Summer, Winter };
 // The season's name where the content and the dump meet it: "summer", "winter".
@@ -42,7 +41,7 @@ public:
         d.optional("frontSummer", frontSummer);
         d.optional("frontWinter", frontWinter);
         d.field("snow", snow, Describer::Needs::Particles);
-        d.field("monsterControl", monsterControl);
+        d.field("monsterControl", monster);
         d.resource("sprite/popup_summer", popupSummer);
         d.resource("sprite/popup_winter", popupWinter);
         d.resource("sprite/cave", caveSummer);
@@ -52,8 +51,6 @@ public:
         d.sound("button", buttonSound);
         d.handler("Click", [this] { Click(); });
     }
-    void start() override;
-
     void Click();
 
     // The black overlay, its pointer catching on from the tap until it is clear again.
@@ -66,7 +63,7 @@ public:
     ObjectRef bush;
     ObjectRef hillsSummer, hillsWinter, frontSummer, frontWinter;
     ObjectRef snow;
-    ObjectRef monsterControl;  // the object that carries the cave monster
+    MonsterControl* monster = nullptr;  // the cave monster, sent in or out at each change
 
 private:
     Sound buttonSound;
@@ -80,7 +77,6 @@ private:
     const SpriteAsset* caveWinter = nullptr;
     const SpriteAsset* rockSummer = nullptr;
     const SpriteAsset* rockWinter = nullptr;
-    MonsterControl* monster = nullptr;
 
     float fadeSpeed = 1;  // the overlay's change of opacity per second
 };

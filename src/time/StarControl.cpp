@@ -10,24 +10,22 @@
 namespace wl {
 
 void StarControl::start() {
-    sr = object().sprite();
-    col = object().collider();
     startPos = object().localPosition();
     // Dark and untappable until it lights up.
-    sr->shown = false;
-    col->setEnabled(false);
+    sprite->shown = false;
+    collider->setEnabled(false);
     startRoutine("Shine", Shine());
     startRoutine("Hidden", Hidden());
 }
 
 Routine StarControl::Shine() {
     co_await wait(scene().random().range(1.5f, 3.0f));
-    sr->shown = true;
-    col->setEnabled(true);
+    sprite->shown = true;
+    collider->setEnabled(true);
 }
 
 void StarControl::destroyWithTrail() {
-    if (Object* trail = stardust.get()) scene().destroy(*trail);
+    if (Object* trail = shootingTrail.get()) scene().destroy(*trail);
     scene().destroy(object());
 }
 
@@ -35,11 +33,11 @@ void StarControl::update() {
     const float dt = scene().deltaTime();
     // Morning: fade out over two seconds, then go.
     if (hour(scene()) == Hour::Morning && !shoot) {
-        col->setEnabled(false);
-        delta += dt * 0.5f;
-        float t = clamp01(delta);
-        sr->color = {1, 1, 1, lerp(255.0f, 0.0f, t) / 255.0f};
-        if (delta > 1) {
+        collider->setEnabled(false);
+        morningFade += dt * 0.5f;
+        float t = clamp01(morningFade);
+        sprite->color = {1, 1, 1, lerp(255.0f, 0.0f, t) / 255.0f};
+        if (morningFade > 1) {
             destroyWithTrail();
             return;
         }
@@ -48,7 +46,7 @@ void StarControl::update() {
     if (shoot) {
         Vec3 p = object().localPosition();
         object().setLocalPosition({p.x - 5 * dt, p.y - 3.5f * dt, p.z});
-        if (Object* trail = stardust.get()) trail->setPosition(object().position());
+        if (Object* trail = shootingTrail.get()) trail->setPosition(object().position());
         if (object().position().x < -27) destroyWithTrail();
     }
 }
@@ -58,11 +56,11 @@ void StarControl::Click() {
     if (shoot) return;
     shoot = true;
     // Made where the star is, so no particle is born at the template's own place first.
-    Object& trail = scene().instantiate(*dust, object().position(), {0, 0, 0});
-    stardust = &trail;
+    Object& trail = scene().instantiate(*stardust, object().position(), {0, 0, 0});
+    shootingTrail = &trail;
     trail.setParent(object().parent(), true);
     // The trail's particles stay where they were born in the sky, so they draw a streak.
-    if (auto* p = trail.particles()) p->simulationSpace = object().parent();
+    trail.particles()->simulationSpace = object().parent();
     SoundControl::SE(scene(), starSound);
 }
 

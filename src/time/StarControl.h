@@ -9,9 +9,10 @@ class StarControl : public Behaviour {
 public:
     WL_BEHAVIOUR(StarControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Sprite);
-        d.carries(Describer::Needs::Collider);
-        d.resource("stardust", dust);
+        d.part(sprite);
+        d.part(collider);
+        d.resource("stardust", stardust);
+        d.carries(stardust, Describer::Needs::Particles);
         d.sound("star", starSound);
         d.handler("Click", [this] { Click(); });
     }
@@ -22,7 +23,7 @@ public:
 
     // Read by tests.
     bool shooting() const { return shoot; }
-    ObjectRef trail() const { return stardust; }
+    ObjectRef trail() const { return shootingTrail; }
 
 private:
     Sound starSound;
@@ -30,12 +31,12 @@ private:
     Routine Hidden();
     void destroyWithTrail();
 
-    const Template* dust = nullptr;  // the trail's template
-    ObjectRef stardust;
-    Sprite* sr = nullptr;
-    Collider* col = nullptr;
+    const Template* stardust = nullptr;  // the trail's template
+    ObjectRef shootingTrail;
+    Sprite* sprite = nullptr;
+    Collider* collider = nullptr;
     Vec3 startPos{0, 0, 0};
-    float delta = 0;
+    float morningFade = 0;  // how far the morning's fade has come, 0 to 1
     bool shoot = false;
 };
 

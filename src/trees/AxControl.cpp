@@ -73,7 +73,7 @@ void AxControl::CUT() {
     // The joint at the cut stays behind with the stump, so the falling piece shows none.
     for (Object* child : tree->children())
         if (child->name() == "corner(Clone)") {
-            if (Sprite* sr = child->sprite()) sr->shown = false;
+            if (Sprite* joint = child->sprite()) joint->shown = false;
             break;
         }
     tree->addSortingGroup();

@@ -1,6 +1,5 @@
 #include "CreateAnimal.h"
 
-#include "animals/SlothControl.h"
 #include "platform/scene.h"
 #include "time/HourControl.h"
 #include "trees/TreeShape.h"
@@ -25,11 +24,12 @@ Routine CreateAnimal::COUNT() {
         horizontalTree.clear();
         leaf.clear();
         for (Object* piece : scene().findActiveByTag("tree")) {
-            if (!(piece->position().y > kLowestCountedY)) continue;
-            float s = piece->localScale().x;
-            float r = piece->euler().z;
-            if (0.3f <= s && s <= 0.9f && tree::nearUpright(r)) verticalTree.push_back(piece);
-            if (0.2f <= s && s <= 0.9f && tree::nearHorizontal(r)) horizontalTree.push_back(piece);
+            // An animal sits on the holder of its segment: a piece with none has no place for one.
+            if (!piece->parent() || !(piece->position().y > kLowestCountedY)) continue;
+            float thickness = piece->localScale().x;
+            float turn = piece->euler().z;
+            if (0.3f <= thickness && thickness <= 0.9f && tree::nearUpright(turn)) verticalTree.push_back(piece);
+            if (0.2f <= thickness && thickness <= 0.9f && tree::nearHorizontal(turn)) horizontalTree.push_back(piece);
         }
         for (Object* cluster : scene().findActiveByTag("leaf"))
             if (cluster->localScale().x >= 0.2f && cluster->collider()->enabled()) leaf.push_back(cluster);
@@ -46,40 +46,39 @@ Routine CreateAnimal::COUNT() {
     }
 }
 
+// A clone of the animal halfway along the segment at the depth given; the segment's holder is
+// named "TREE", the mark that an animal sits on it (the choice of segment does not look at it).
+Object& CreateAnimal::seat(const Template& animal, Object& segment, float depth) {
+    Object& holder = *segment.parent();
+    holder.setName("TREE");
+    Object& seated = scene().instantiate(animal);
+    seated.setParent(&holder, true);
+    seated.setLocalPosition({0, segment.localScale().y * 0.5f, depth});
+    return seated;
+}
+
 void CreateAnimal::New_koala() {
-    Object& p = *verticalTree[scene().random().range(0, int(verticalTree.size()))].get();
-    Object& h = *p.parent();
-    // The mark that an animal sits on the segment; the choice above does not look at it.
-    h.setName("TREE");
-    Object& k = scene().instantiate(*koala);
-    k.setParent(&h, true);
-    k.setLocalPosition({0, p.localScale().y * 0.5f, kKoalaDepth});
-    k.setLocalEuler({0, 0, p.euler().z < 180 ? -90.0f : 90.0f});
+    Object& segment = *verticalTree[scene().random().range(0, int(verticalTree.size()))].get();
+    Object& koalaClone = seat(*koala, segment, kKoalaDepth);
+    koalaClone.setLocalEuler({0, 0, segment.euler().z < 180 ? -90.0f : 90.0f});
 }
 
 void CreateAnimal::New_sloth() {
-    Object& p = *horizontalTree[scene().random().range(0, int(horizontalTree.size()))].get();
-    Object& h = *p.parent();
-    h.setName("TREE");
-    Object& s = scene().instantiate(*sloth);
-    s.setParent(&h, true);
-    s.setLocalPosition({0, p.localScale().y * 0.5f, kSlothDepth});
-    if (p.euler().z < 180) {
-        s.setLocalEuler({0, 0, -90});
-        // Before the sloth starts, so that its first leg goes to the tip.
-        s.behaviour<SlothControl>()->gotoend = true;
-    } else {
-        s.setLocalEuler({0, 0, 90});
-    }
+    Object& segment = *horizontalTree[scene().random().range(0, int(horizontalTree.size()))].get();
+    Object& slothClone = seat(*sloth, segment, kSlothDepth);
+    const bool pointsLeft = segment.euler().z < 180;
+    slothClone.setLocalEuler({0, 0, pointsLeft ? -90.0f : 90.0f});
+    // Before the sloth starts, so that its first leg goes to the tip.
+    if (pointsLeft) slothClone.behaviour<SlothControl>()->gotoend = true;
 }
 
 void CreateAnimal::New_squirrel() { scene().instantiate(*squirrel, kSquirrelEntry, {0, 0, 0}); }
 
 void CreateAnimal::New_owl() {
-    int n = int(leaf.size()) / kClustersPerOwl - int(owls.size());
+    int newOwls = int(leaf.size()) / kClustersPerOwl - int(owls.size());
     Camera& cam = scene().camera();
     float left = cam.viewportToWorld({0, 0}).x, right = cam.viewportToWorld({1, 0}).x;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < newOwls; ++i)
         scene().instantiate(*owl, {scene().random().range(left, right), kOwlEntryY, kOwlDepth}, {0, 0, 0});
 }
 

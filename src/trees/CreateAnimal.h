@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "animals/SlothControl.h"
 #include "platform/behaviour.h"
 
 namespace wl {
@@ -14,8 +15,12 @@ public:
     void describe(Describer& d) override {
         d.resource("koala", koala);
         d.resource("sloth", sloth);
+        d.carries<SlothControl>(sloth);
         d.resource("squirrel", squirrel);
         d.resource("owl", owl);
+        // The leaf clusters it counts are clones of this template; their colliders say which may be tapped.
+        d.resource("leaf", leafCluster);
+        d.carries(leafCluster, Describer::Needs::Collider);
     }
     void start() override;
 
@@ -27,6 +32,7 @@ public:
 
 private:
     Routine COUNT();
+    Object& seat(const Template& animal, Object& segment, float depth);
     void New_koala();
     void New_sloth();
     void New_squirrel();
@@ -36,6 +42,7 @@ private:
     const Template* sloth = nullptr;
     const Template* squirrel = nullptr;
     const Template* owl = nullptr;
+    const Template* leafCluster = nullptr;
     std::vector<ObjectRef> verticalTree;
     std::vector<ObjectRef> horizontalTree;
     std::vector<ObjectRef> leaf;

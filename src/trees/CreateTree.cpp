@@ -20,14 +20,14 @@ constexpr double kSproutFade = 0.25;  // seconds: the sprout template's "gone" s
 }
 
 void CreateTree::ClickDown() {
-    Scene& s = scene();
-    Camera& cam = s.camera();
-    Vec2 screen = s.input().pointerPosition();
+    Scene& woodland = scene();
+    Camera& cam = woodland.camera();
+    Vec2 screen = woodland.input().pointerPosition();
     // Presses in the edge strips belong to the camera's swipe.
     if (!CameraControl::shared(scene()).rect.contains(cam.screenToViewport(screen))) return;
-    Vec2 p = cam.screenToWorld(screen);
-    Collider* c = s.physics().queryPoint(p);
-    Object* hit = c ? s.physics().ownerOf(c) : nullptr;
+    Vec2 at = cam.screenToWorld(screen);
+    Collider* pressed = woodland.physics().queryPoint(at);
+    Object* hit = pressed ? woodland.physics().ownerOf(pressed) : nullptr;
     // Nothing to grow from: no collider, or one with nothing to hang a tree under.
     if (!hit || !hit->parent()) return;
     parentTree = hit->parent();
@@ -35,35 +35,35 @@ void CreateTree::ClickDown() {
     hitTag = hit->tag();
     // A branch starts a little thinner than the segment it grows from; a trunk is one unit thick.
     thickness = hitTag == "tree" ? hit->localScale().x * 0.9f : 1.0f;
-    latePos = p;
+    latePos = at;
     click = true;
     // While the tree grows, a finger resting in an edge strip scrolls the view.
     CameraControl::FOLLOW(object());
     // The first segment waits for the finger to move a unit; a seedling answers the press now.
     if (hitTag != "tree") {
         dropSprout();
-        sproutObj = &s.instantiate(*sprout, {p.x, p.y, sprout->position.z}, {0, 0, 0});
+        sproutObj = &woodland.instantiate(*sprout, {at.x, at.y, sprout->position.z}, {0, 0, 0});
     }
 }
 
 void CreateTree::dropSprout() {
-    Object* o = sproutObj.get();
+    Object* shown = sproutObj.get();
     sproutObj = {};
-    if (!o) return;
-    if (Animator* a = o->animator()) a->setTrigger("done");
-    scene().destroy(*o, kSproutFade);
+    if (!shown) return;
+    shown->animator()->setTrigger("done");
+    scene().destroy(*shown, kSproutFade);
 }
 
 void CreateTree::update() {
     if (!click) return;
-    Scene& s = scene();
-    Vec2 p = s.camera().screenToWorld(s.input().pointerPosition());
-    float d = distance(p, latePos);
+    Scene& woodland = scene();
+    Vec2 finger = woodland.camera().screenToWorld(woodland.input().pointerPosition());
+    float length = distance(finger, latePos);
     // A new segment only once the finger is a whole unit past the last tip.
-    if (d < 1) return;
+    if (length < 1) return;
     // The first segment waits until the finger has left the ground's surface.
-    if (treeNo == 0 && s.physics().queryPoint(p, kAllLayers, -2, -1)) {
-        latePos = p;
+    if (treeNo == 0 && woodland.physics().queryPoint(finger, kAllLayers, -2, -1)) {
+        latePos = finger;
         return;
     }
     Object* parent = parentTree.get();
@@ -76,7 +76,7 @@ void CreateTree::update() {
     // The trunk takes over from the seedling.
     dropSprout();
     thickness = std::max(thickness, 0.2f);
-    Object& holder = s.create("tree");
+    Object& holder = woodland.create("tree");
     holder.setPosition({latePos.x, latePos.y, 0});
     holder.setParent(parent, true);
     // A branch starts on the centre line of the pressed segment, between its base and tip.
@@ -84,44 +84,42 @@ void CreateTree::update() {
         Vec3 local = holder.localPosition();
         holder.setLocalPosition({0, std::clamp(local.y, 0.0f, height), 0});
         latePos = holder.position().xy();
-        d = distance(p, latePos);
+        length = distance(finger, latePos);
     }
-    Object& cornerPiece = s.instantiate(*corner, {latePos.x, latePos.y, 0}, {0, 0, 0});
+    Object& cornerPiece = woodland.instantiate(*corner, {latePos.x, latePos.y, 0}, {0, 0, 0});
     cornerPiece.setLocalScale({thickness, thickness, 1});
     cornerPiece.setParent(&holder, true);
-    Object& branchPiece = s.instantiate(*branch, {latePos.x, latePos.y, 0}, {0, 0, 0});
-    branchPiece.setLocalScale({thickness, d, 1});
+    Object& branchPiece = woodland.instantiate(*branch, {latePos.x, latePos.y, 0}, {0, 0, 0});
+    branchPiece.setLocalScale({thickness, length, 1});
     branchPiece.setParent(&holder, true);
     branchPiece.setLayer(layer::kBranches);
     // The segment's length runs along the holder's y axis: turn it from the old tip to the finger.
-    float a = std::atan2(p.y - latePos.y, p.x - latePos.x) * 57.29578f;
-    holder.setEuler({0, 0, a - 90});
+    float angle = std::atan2(finger.y - latePos.y, finger.x - latePos.x) * 57.29578f;
+    holder.setEuler({0, 0, angle - 90});
     // Segments nearer to horizontal than vertical are solid, so animals can sit on them.
-    float r = branchPiece.euler().z;
-    if ((r > 45 && r < 135) || (r > 225 && r < 315))
-        if (Collider* col = branchPiece.collider()) col->setTrigger(false);
+    float turn = branchPiece.euler().z;
+    if ((turn > 45 && turn < 135) || (turn > 225 && turn < 315)) branchPiece.collider()->setTrigger(false);
     parentTree = &holder;
     lateBranch = &branchPiece;
-    latePos = p;
+    latePos = finger;
     thickness *= 0.9f;
     treeNo += 1;
     SoundControl::SE_only(scene(), treeNewSound);
 }
 
 void CreateTree::ClickUp() {
-    Scene& s = scene();
+    Scene& woodland = scene();
     if (treeNo != 0) {
         Object* parent = parentTree.get();
         // No leaves where a collider at depth 10 or more stands.
-        if (parent && !s.physics().queryPoint(latePos, kAllLayers, 10, kInf)) {
-            Object& leafHolder = s.create("leaf");
+        if (parent && !woodland.physics().queryPoint(latePos, kAllLayers, 10, kInf)) {
+            Object& leafHolder = woodland.create("leaf");
             leafHolder.setPosition({latePos.x, latePos.y, -5});
             leafHolder.setParent(parent, true);
-            Object& cluster = s.instantiate(*leaf, {latePos.x, latePos.y, -5}, {0, 0, 0});
+            Object& cluster = woodland.instantiate(*leaf, {latePos.x, latePos.y, -5}, {0, 0, 0});
             cluster.setLocalScale({thickness * 2, thickness * 2, 1});
             cluster.setParent(&leafHolder, true);
-            if (Object* b = lateBranch.get())
-                if (Collider* col = b->collider()) col->setTrigger(true);
+            if (Object* lastPiece = lateBranch.get()) lastPiece->collider()->setTrigger(true);
         }
         treeNo = 0;
     }

@@ -13,9 +13,11 @@ public:
     void describe(Describer& d) override {
         d.field("corner", corner);
         d.field("branch", branch);
+        d.carries(branch, Describer::Needs::Collider);
         d.field("leaf", leaf);
         d.sound("treenew", treeNewSound);
         d.field("sprout", sprout);
+        d.carries(sprout, Describer::Needs::Animator);
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
     }

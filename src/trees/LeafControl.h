@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "platform/behaviour.h"
 
 namespace wl {
@@ -12,8 +14,10 @@ class LeafControl : public Behaviour {
 public:
     WL_BEHAVIOUR(LeafControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
-        d.carries(Describer::Needs::Collider);
+        d.part(anim);
+        d.part(collider);
+        d.child("body", picture);
+        for (int n = 1; n <= kNutMarkers; ++n) d.child("nut (" + std::to_string(n) + ")", nutMarkers[n - 1]);
         d.resource("nut", nut);
         d.resource("snowfall", snowfall);
         d.resource("sprite/leaf", summerSprite);
@@ -24,6 +28,9 @@ public:
     void start() override;
 
     void Click();
+
+    // Where a tap drops a nut: one of the children "nut (1)" to "nut (5)", each as likely.
+    static constexpr int kNutMarkers = 5;
 
 private:
     Sound leafSound;
@@ -36,8 +43,9 @@ private:
     const SpriteAsset* summerSprite = nullptr;
     const SpriteAsset* winterSprite = nullptr;
     Animator* anim = nullptr;
-    Sprite* sr = nullptr;      // the picture, on the child "body"
-    Collider* col = nullptr;   // takes the taps; other behaviours read its enabled flag
+    Sprite* picture = nullptr;     // on the child "body"
+    Collider* collider = nullptr;  // takes the taps; other behaviours read its enabled flag
+    Object* nutMarkers[kNutMarkers] = {};
 };
 
 }  // namespace wl

@@ -10,9 +10,6 @@
 namespace wl {
 
 void CloudControl::start() {
-    sr = object().sprite();
-    col = object().collider();
-    audioSource = object().audio();
     startPos = object().localPosition().x;
     startRoutine("APPEAR", APPEAR());
     startRoutine("NEW_FLOWER", NEW_FLOWER());
@@ -34,7 +31,7 @@ void CloudControl::Click() {
     Vec2 at = scene().camera().screenToWorld(scene().input().pointerPosition());
     Object& puff = scene().instantiate(*particle, {at.x, at.y, object().position().z}, {0, 0, 0});
     // The puff is made of the cloud, so it takes the cloud's colour of the hour.
-    puff.particles()->startColor = sr->color;
+    puff.particles()->startColor = sprite->color;
     scene().destroy(puff, 1);
 
     // Drops already falling keep falling either way.
@@ -50,13 +47,13 @@ void CloudControl::Click() {
 
 Routine CloudControl::APPEAR() {
     for (;;) {
-        co_await until([this] { return sr->color.a == 0; });
+        co_await until([this] { return sprite->color.a == 0; });
         // A cloud that is not there can neither be tapped nor rain.
-        col->setEnabled(false);
+        collider->setEnabled(false);
         raining() = false;
         rainEmitter().stop();
-        co_await until([this] { return sr->color.a != 0; });
-        col->setEnabled(true);
+        co_await until([this] { return sprite->color.a != 0; });
+        collider->setEnabled(true);
     }
 }
 
@@ -71,21 +68,20 @@ Routine CloudControl::NEW_FLOWER() {
     }
 }
 
-void CloudControl::setVolume(float v) { scene().audio().setVolume(*audioSource, v); }
+// The rain sound moves towards the volume at one unit a second for as long as the rain stays on
+// (or off) as it was when the swell began.
+Routine CloudControl::swellRainSound(float volume, bool whileRaining) {
+    return stepWhile([this, volume, whileRaining] { return raining() == whileRaining && rainSound->volume != volume; },
+                     [this, volume](float dt) { scene().audio().setVolume(*rainSound, moveTowards(rainSound->volume, volume, dt)); });
+}
 
 Routine CloudControl::RainSE() {
     for (;;) {
         // Swells to full in one second; a change of the rain midway turns it round from there.
         co_await until([this] { return raining(); });
-        while (raining() && audioSource->volume != 1) {
-            setVolume(moveTowards(audioSource->volume, 1, co_await frameTime()));
-            co_await nextFrame();
-        }
+        co_await swellRainSound(1, true);
         co_await until([this] { return !raining(); });
-        while (!raining() && audioSource->volume != 0) {
-            setVolume(moveTowards(audioSource->volume, 0, co_await frameTime()));
-            co_await nextFrame();
-        }
+        co_await swellRainSound(0, false);
     }
 }
 

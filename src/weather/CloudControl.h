@@ -19,11 +19,12 @@ public:
     };
     static Shared& shared(const Scene& scene) { return scene.classState<Shared>(); }
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Sprite);
-        d.carries(Describer::Needs::Collider);
-        d.carries(Describer::Needs::Audio);
+        d.part(sprite);
+        d.part(collider);
+        d.part(rainSound);
         d.field("rain", rain, Describer::Needs::Particles);
         d.resource("cloudParticle", particle);
+        d.carries(particle, Describer::Needs::Particles);
         d.resource("flower", flower);
         d.sound("cloud", cloudSound);
         d.handler("Click", [this] { Click(); });
@@ -50,13 +51,13 @@ private:
     Routine NEW_FLOWER();
     Routine RainSE();
     ParticleEmitter& rainEmitter() const;
-    void setVolume(float v);
+    Routine swellRainSound(float volume, bool whileRaining);
 
     const Template* particle = nullptr;  // the puff shown at a tap
     const Template* flower = nullptr;
-    Sprite* sr = nullptr;
-    Collider* col = nullptr;
-    AudioSource* audioSource = nullptr;  // plays the rain loop all the time, from volume 0
+    Sprite* sprite = nullptr;
+    Collider* collider = nullptr;
+    AudioSource* rainSound = nullptr;  // plays the rain loop all the time, from volume 0
     float startPos = 0;
 };
 

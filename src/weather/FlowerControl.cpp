@@ -8,11 +8,8 @@
 namespace wl {
 
 void FlowerControl::start() {
-    anim = object().animator();
-    col = object().collider();
-    sr = object().find("petal")->sprite();
     const int* rgb = kPetalColours[scene().random().range(1, 5) - 1];
-    sr->color = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1};
+    petal->color = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1};
     startRoutine("END", END());
     startRoutine("Hidden", Hidden());
 }
@@ -25,7 +22,7 @@ void FlowerControl::Click() {
 Routine FlowerControl::END() {
     co_await wait(kLifetime);
     anim->setTrigger("end");
-    col->setEnabled(false);
+    collider->setEnabled(false);
     co_await wait(kEndLength);
     scene().destroy(object());
 }

@@ -11,8 +11,9 @@ class FlowerControl : public Behaviour {
 public:
     WL_BEHAVIOUR(FlowerControl)
     void describe(Describer& d) override {
-        d.carries(Describer::Needs::Animator);
-        d.carries(Describer::Needs::Collider);
+        d.part(anim);
+        d.part(collider);
+        d.child("petal", petal);
         d.sound("flower", flowerSound);
         d.handler("Click", [this] { Click(); });
     }
@@ -31,8 +32,8 @@ private:
     Routine Hidden();
 
     Animator* anim = nullptr;
-    Collider* col = nullptr;
-    Sprite* sr = nullptr;  // the petal's
+    Collider* collider = nullptr;
+    Sprite* petal = nullptr;
 };
 
 }  // namespace wl

@@ -8,25 +8,25 @@
 
 namespace wl {
 
-void RainbowControl::start() {
-    sr = object().sprite();
-    startRoutine("Hidden", Hidden());
-}
+namespace {
+constexpr Color kShown{1, 1, 1, 1};
+constexpr Color kGone{1, 1, 1, 0};
+}  // namespace
+
+void RainbowControl::start() { startRoutine("Hidden", Hidden()); }
 
 bool RainbowControl::dayAndRain() const { return hour(scene()) == Hour::Day && CloudControl::shared(scene()).raining; }
 
-void RainbowControl::tint(float opacity) { sr->color = {1, 1, 1, opacity}; }
-
 void RainbowControl::update() {
-    if (s) {
+    if (showing) {
         if (dayAndRain()) return;
         startRoutine("OFF", OFF());
         stopRoutine("ON");
-        s = false;
-    } else if (dayAndRain() && sr->color.a == 0) {
+        showing = false;
+    } else if (dayAndRain() && sprite->color.a == 0) {
         // Only from nothing: a rainbow still fading out finishes first.
         startRoutine("ON", ON());
-        s = true;
+        showing = true;
     }
 }
 
@@ -36,18 +36,12 @@ Routine RainbowControl::ON() {
     Vec2 middle = scene().camera().viewportToWorld({0.5f, 0});
     Vec3 p = object().position();
     object().setPosition({middle.x, p.y, p.z});
-    while (sr->color.a != 1) {
-        tint(moveTowards(sr->color.a, 1, fadeSpeed * co_await frameTime()));
-        co_await nextFrame();
-    }
+    co_await fadeTint(*sprite, kShown, fadeSpeed);
 }
 
 Routine RainbowControl::OFF() {
     co_await wait(waitTime);
-    while (sr->color.a != 0) {
-        tint(moveTowards(sr->color.a, 0, fadeSpeed * co_await frameTime()));
-        co_await nextFrame();
-    }
+    co_await fadeTint(*sprite, kGone, fadeSpeed);
 }
 
 Routine RainbowControl::Hidden() {
@@ -55,8 +49,8 @@ Routine RainbowControl::Hidden() {
         co_await untilSeason(scene(), Season::Winter);
         stopRoutine("ON");
         stopRoutine("OFF");
-        s = false;
-        tint(0);
+        showing = false;
+        sprite->color = kGone;
         co_await untilSeason(scene(), Season::Summer);
     }
 }

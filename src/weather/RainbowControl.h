@@ -9,21 +9,20 @@ namespace wl {
 class RainbowControl : public Behaviour {
 public:
     WL_BEHAVIOUR(RainbowControl)
-    void describe(Describer& d) override { d.carries(Describer::Needs::Sprite); }
+    void describe(Describer& d) override { d.part(sprite); }
     void start() override;
     void update() override;
 
-    bool on() const { return s; }  // read by tests
+    bool isShowing() const { return showing; }  // read by tests
 
 private:
     Routine ON();
     Routine OFF();
     Routine Hidden();
     bool dayAndRain() const;
-    void tint(float opacity);
 
-    Sprite* sr = nullptr;
-    bool s = false;          // on: fading in or shown
+    Sprite* sprite = nullptr;
+    bool showing = false;    // fading in or shown
     float fadeSpeed = 0.2f;  // opacity per second
     float waitTime = 3;      // seconds before each fade
 };

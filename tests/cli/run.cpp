@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,24 +38,32 @@ std::string copyAssets(const std::string& name) {
     return dir;
 }
 
-RunResult runWoodland(const std::vector<std::string>& args) {
-    std::string dir = tempDir("run-output");
-    std::string out = dir + "/out", err = dir + "/err";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        std::string bin = WOODLAND_BIN;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(127);
-        ::execv(bin.c_str(), argv.data());
-        _exit(127);
+RunResult runWoodland(const std::vector<std::string>& args) { return runWoodlandIn(tempDir("run-output"), args); }
+
+// Spawned rather than forked: a child forked from a test with threads could find the allocator
+// locked by another thread before it reaches exec.
+RunResult runWoodlandIn(const std::string& outputDir, const std::vector<std::string>& args) {
+    std::string out = outputDir + "/out", err = outputDir + "/err";
+    std::string bin = WOODLAND_BIN;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{bin.data()};
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    RunResult r;
+    int spawned = ::posix_spawn(&pid, bin.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        r.status = 127;
+        r.err = "could not start " + bin;
+        return r;
     }
     int st = 0;
     ::waitpid(pid, &st, 0);
-    RunResult r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.out = readFile(out);
     r.err = readFile(err);

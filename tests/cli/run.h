@@ -11,6 +11,8 @@ struct RunResult {
 };
 
 RunResult runWoodland(const std::vector<std::string>& args);
+// The same from any thread: what the program writes on stdout and stderr is kept in outputDir.
+RunResult runWoodlandIn(const std::string& outputDir, const std::vector<std::string>& args);
 std::string readFile(const std::string& file);
 void writeFile(const std::string& file, const std::string& text);
 std::string tempDir(const std::string& name);  // a fresh empty folder

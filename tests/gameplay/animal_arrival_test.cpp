@@ -75,6 +75,25 @@ TEST(AnimalArrival, ThicknessAngleAndHeightDecideWhatASegmentCountsAs) {
     }
 }
 
+// Branch pieces placed straight into the woodland, with no holder for an animal to sit on, count
+// for nothing; pieces of the growing kind beside them still do.
+TEST(AnimalArrival, PiecesWithoutAHolderCountForNoAnimal) {
+    World w;
+    w.frame();
+    const Template& branch = *w.scene().resources().findTemplate("branch");
+    for (int i = 0; i < 12; ++i) {
+        Object& loose = w.scene().instantiate(branch, {-8.0f + 1.5f * i, 0, 0}, {0, 0, 0});
+        loose.setLocalScale({0.5f, 2, 1});
+        if (i % 2) loose.setEuler({0, 0, 90});
+    }
+    w.runFor(kJustPastACount);
+    EXPECT_EQ(count(w, "koala"), 0);
+    EXPECT_EQ(count(w, "sloth"), 0);
+    segments(w, 6, 0, 0.5f, 3);
+    w.runFor(5);
+    EXPECT_EQ(count(w, "koala"), 1);
+}
+
 TEST(AnimalArrival, AKoalaSitsHalfwayUpItsSegmentTurnedByTheSegmentsAngle) {
     struct Case { float r; float turn; };
     for (Case c : {Case{10, -90}, Case{170, -90}, Case{190, 90}, Case{340, 90}}) {

@@ -112,6 +112,20 @@ TEST(Koala, AfterAMoveItSitsHalfwayAlongTurnedByTheNewSegment) {
     }
 }
 
+// A koala placed straight into the woodland has no segment to leave, and a branch piece with no
+// holder is no place to go: the move takes the one free segment there is.
+TEST(Koala, WithoutAHolderOfItsOwnItStillMovesAndNeverOntoAPieceWithoutOne) {
+    World w;
+    Object& loose = w.scene().instantiate(*w.scene().resources().findTemplate("branch"), {-3, 0, 0}, {0, 0, 0});
+    loose.setLocalScale({0.5f, 2, 1});
+    Object& free = segment(w.scene(), {3, 0}, 0, 0.5f, 2);
+    Object& koala = clone(w.scene(), "koala", {-6, 0, 1});
+    w.frame();
+    koala.behaviour<KoalaControl>()->MoveTree();
+    EXPECT_EQ(koala.parent(), free.parent());
+    EXPECT_EQ(free.parent()->name(), "TREE");
+}
+
 TEST(Koala, NeverMovesOntoASegmentAnotherAnimalHolds) {
     KoalaWorld k;
     Object& taken = segment(k.w.scene(), {3, 0}, 0, 0.5f, 2);

@@ -127,7 +127,7 @@ TEST(Monster, ANutIsCaughtHeldASecondAndSpatOutEatenUpAndLeft) {
     EXPECT_EQ(nut.collider(), nullptr) << "its collider is gone";
     EXPECT_FALSE(nut.body()->simulated);
     // Pulled in along the world x, then held at the monster for one second.
-    while (control(w).eating() && frames < 240) { w.frame(); ++frames; }
+    while (control(w).tongueBusy() && frames < 240) { w.frame(); ++frames; }
     const Vec3 home = monster(w).position();
     EXPECT_EQ(nut.position().x, home.x);
     EXPECT_EQ(nut.position().y, home.y);
@@ -141,7 +141,7 @@ TEST(Monster, ANutIsCaughtHeldASecondAndSpatOutEatenUpAndLeft) {
     EXPECT_EQ(w.soundsPlayed("spit"), 1);
     EXPECT_FALSE(nut.find("nut_before")->activeSelf()) << "shows its eaten look";
     EXPECT_TRUE(nut.body()->simulated);
-    EXPECT_EQ(control(w).eatingRuns(), 0);
+    EXPECT_EQ(control(w).mealsUnderway(), 0);
     w.runFor(0.1);
     ASSERT_TRUE(ref.alive());
     EXPECT_LT(nut.position().x, home.x) << "to the left";
@@ -152,14 +152,14 @@ TEST(Monster, FoodGoneDuringTheReachSendsTheTongueHomeEmpty) {
     World w;
     lookAtTheCave(w);
     Object& nut = dropNut(w, {14.5f, -6.5f, -5});
-    while (control(w).eatingRuns() == 0) w.frame();
+    while (control(w).mealsUnderway() == 0) w.frame();
     Object& tongue = *w.find("/monster/mouth/tongue");
     w.frame();
     ASSERT_LT(tongue.localPosition().x, 0) << "reaching";
     w.scene().destroy(nut);
     w.runFor(1.5);
-    EXPECT_EQ(control(w).eatingRuns(), 0);
-    EXPECT_FALSE(control(w).eating());
+    EXPECT_EQ(control(w).mealsUnderway(), 0);
+    EXPECT_FALSE(control(w).tongueBusy());
     EXPECT_GE(tongue.localPosition().x, 0);
     EXPECT_EQ(w.soundsPlayed("spit"), 0);
 }
@@ -168,14 +168,14 @@ TEST(Monster, ItNeverComesOutWhileEating) {
     World w;
     lookAtTheCave(w);
     dropNut(w, {16, -6.5f, -5});
-    while (control(w).eatingRuns() == 0) w.frame();
+    while (control(w).mealsUnderway() == 0) w.frame();
     for (int k = 0; k < 3; ++k) {
         tapCave(w);  // during the reach, the pull and the digesting second
         EXPECT_FALSE(control(w).looking());
         w.runFor(0.3);
     }
     EXPECT_EQ(w.soundsPlayed("cave"), 3) << "every tap still sounds";
-    while (control(w).eatingRuns() > 0) w.frame();
+    while (control(w).mealsUnderway() > 0) w.frame();
     tapCave(w);
     EXPECT_TRUE(control(w).looking());
 }
@@ -195,18 +195,18 @@ TEST_P(MonsterSnowballs, InWinterASwallowedBallComesOutAsTheSmallBallsItsAreaHol
     while (ball && frames < 240) { w.frame(); ++frames; }
     ASSERT_FALSE(ball.alive()) << "swallowed";
     EXPECT_EQ(w.soundsPlayed("suck"), 1);
-    EXPECT_TRUE(control(w).eating()) << "the tongue stays busy until the last small ball";
+    EXPECT_TRUE(control(w).tongueBusy()) << "the tongue stays busy until the last small ball";
     w.runFor(0.95);
     EXPECT_TRUE(smallBalls(w).empty()) << "a second inside first";
     std::vector<uint64_t> madeAt;
     size_t seen = 0;
-    for (int i = 0; i < 60 * 4 && control(w).eating(); ++i) {
+    for (int i = 0; i < 60 * 4 && control(w).tongueBusy(); ++i) {
         w.frame();
         auto balls = smallBalls(w);
         for (; seen < balls.size(); ++seen) madeAt.push_back(w.scene().frameCount());
     }
-    EXPECT_FALSE(control(w).eating());
-    EXPECT_EQ(control(w).eatingRuns(), 0);
+    EXPECT_FALSE(control(w).tongueBusy());
+    EXPECT_EQ(control(w).mealsUnderway(), 0);
     ASSERT_EQ(int(madeAt.size()), k.smallBalls);
     EXPECT_EQ(w.soundsPlayed("spit"), k.smallBalls);
     for (Object* b : smallBalls(w)) EXPECT_EQ(b->localScale(), (Vec3{0.7f, 0.7f, 0.7f}));
@@ -233,11 +233,11 @@ TEST(Monster, SpatBallsFlyClearAndAreNotEatenAgain) {
     tapSeason(w);
     ObjectRef ball = &placeBall(w, 1);
     while (ball) w.frame();
-    while (control(w).eating()) w.frame();
+    while (control(w).tongueBusy()) w.frame();
     ASSERT_EQ(w.soundsPlayed("spit"), 2);
     w.runFor(3);
     EXPECT_EQ(w.soundsPlayed("suck"), 1) << "the tongue went out once only";
-    EXPECT_EQ(control(w).eatingRuns(), 0);
+    EXPECT_EQ(control(w).mealsUnderway(), 0);
     auto spat = smallBalls(w);
     ASSERT_EQ(spat.size(), 2u);
     const Object& trigger = monster(w);
@@ -323,7 +323,7 @@ TEST(Monster, SummerDuringTheSpittingStopsIt) {
     EXPECT_LT(made, 18);
     w.runFor(2);
     EXPECT_EQ(w.soundsPlayed("spit"), made) << "none after summer came";
-    EXPECT_FALSE(control(w).eating()) << "the routine ended at the first test in summer";
+    EXPECT_FALSE(control(w).tongueBusy()) << "the routine ended at the first test in summer";
 }
 
 TEST(Monster, WhileEatingASnowballOtherFoodInTheTriggerIsLeftAlone) {
@@ -332,16 +332,16 @@ TEST(Monster, WhileEatingASnowballOtherFoodInTheTriggerIsLeftAlone) {
     tapSeason(w);  // winter: the food here is snow, nuts are gone
     ObjectRef first = &placeBall(w, 1);
     while (first) w.frame();  // swallowed: the monster digests and spits, the tongue still busy
-    ASSERT_TRUE(control(w).eating());
+    ASSERT_TRUE(control(w).tongueBusy());
     ObjectRef second = &placeBall(w, 0.7f, 17.5f);
-    while (control(w).eating()) {
+    while (control(w).tongueBusy()) {
         ASSERT_TRUE(second.alive());
         ASSERT_TRUE(second->body()->simulated) << "left alone while the tongue is busy";
         w.frame();
     }
-    EXPECT_EQ(control(w).eatingRuns(), 0);
+    EXPECT_EQ(control(w).mealsUnderway(), 0);
     w.frame();
-    EXPECT_TRUE(control(w).eating()) << "taken as soon as the tongue is free";
+    EXPECT_TRUE(control(w).tongueBusy()) << "taken as soon as the tongue is free";
     w.runFor(1.5);
     EXPECT_FALSE(second.alive());
 }
@@ -355,7 +355,7 @@ TEST(Monster, ASeasonChangeSendsItInOrOut) {
         if (k.out) tapCave(w);
         if (k.eating) {
             dropNut(w, {16, -6.5f, -5});
-            while (control(w).eatingRuns() == 0) w.frame();
+            while (control(w).mealsUnderway() == 0) w.frame();
         }
         ASSERT_EQ(control(w).looking(), k.out);
         w.dragWorld({w.find("/Main Camera/seasonButton")->position().xy()});

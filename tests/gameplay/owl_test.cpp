@@ -68,6 +68,20 @@ TEST(Owl, OnlyAFreeWholeTappableClusterIsChosenAndTwoOwlsNeverShareOne) {
     for (Object* c : chosen) EXPECT_TRUE(c == &smallest || c == &fine);
 }
 
+// A cluster placed straight into the woodland has no holder to be marked by: no owl chooses it.
+TEST(Owl, AClusterWithoutAHolderIsNeverChosen) {
+    World w;
+    w.hour() = Hour::Night;
+    Object& loose = clone(w.scene(), "leaf", {-4, 2, -5});
+    Object& held = cluster(w.scene(), {4, 2}, 1);
+    std::vector<Object*> owls;
+    for (int i = 0; i < 3; ++i) owls.push_back(&clone(w.scene(), "owl", {0, 11, -6}));
+    w.frame();
+    EXPECT_EQ(control(*owls[0]).target(), &held);
+    for (Object* owl : owls) EXPECT_NE(control(*owl).target(), &loose);
+    EXPECT_TRUE(control(*owls[1]).escaping()) << "no free cluster left for the others";
+}
+
 TEST(Owl, ATapSendsAPerchedOwlToAnotherFreeCluster) {
     World w;
     Object& a = cluster(w.scene(), {-3, 2}, 1);

@@ -39,7 +39,7 @@ struct Pond : ::testing::Test {
     bool waterfallSounds() { return w.audio().isPlaying(source()) && source().clip->name == "waterfall"; }
     Object* ice() { return w.find("/Pond/ice"); }
     int cracks() {
-        Object* parent = pond->crackParentForTests().get();
+        Object* parent = pond->cracksHolder().get();
         return parent ? int(parent->children().size()) : 0;
     }
     void winter() {
@@ -174,7 +174,7 @@ TEST_F(Pond, TheFingerFollowsThePointerAndTheWaterSplashesOffIt) {
 TEST_F(Pond, NineTapsOnTheIceLeaveNineCracksTheTenthBreaksItAndItFreezesAgainFiveSecondsLater) {
     viewPond();
     winter();
-    ASSERT_TRUE(pond->frozenForTests());
+    ASSERT_TRUE(pond->isFrozen());
     ASSERT_TRUE(ice()->activeSelf());
     EXPECT_FALSE(w.find("/Pond/pondMask")->activeSelf());
     EXPECT_FALSE(w.find("/Pond/water")->activeSelf());
@@ -184,10 +184,10 @@ TEST_F(Pond, NineTapsOnTheIceLeaveNineCracksTheTenthBreaksItAndItFreezesAgainFiv
     EXPECT_EQ(w.named("crack(Clone)").size(), 9u);
     EXPECT_TRUE(w.named("fish(Clone)").empty());
     EXPECT_EQ(w.soundsPlayed("icecrack"), 9);
-    Object* first = pond->crackParentForTests()->children().front();
+    Object* first = pond->cracksHolder()->children().front();
     EXPECT_NEAR(first->position().x, kWaterMiddle.x - 3, 0.02f) << "a crack where the ice was tapped";
     EXPECT_LT(first->find("crack_body")->position().z, ice()->position().z) << "in front of the ice";
-    ObjectRef oldCracks = pond->crackParentForTests();
+    ObjectRef oldCracks = pond->cracksHolder();
 
     tap(kWaterMiddle);
     EXPECT_EQ(w.soundsPlayed("icecrack"), 10);
@@ -196,21 +196,21 @@ TEST_F(Pond, NineTapsOnTheIceLeaveNineCracksTheTenthBreaksItAndItFreezesAgainFiv
     EXPECT_EQ(w.soundsPlayed("icebreak"), 0);
     w.runFor(0.1);
     EXPECT_EQ(w.soundsPlayed("icebreak"), 1);
-    EXPECT_FALSE(pond->frozenForTests());
+    EXPECT_FALSE(pond->isFrozen());
     EXPECT_FALSE(ice()->activeSelf());
     EXPECT_TRUE(w.find("/Pond/pondMask")->activeSelf());
     EXPECT_FALSE(oldCracks.alive());
     EXPECT_TRUE(w.named("crack(Clone)").empty());
-    EXPECT_EQ(pond->clickCountForTests(), 0);
+    EXPECT_EQ(pond->tapsOnIce(), 0);
 
     // Open water for five seconds, even in winter: a tap brings a fish.
     tap(kWaterMiddle);
     EXPECT_EQ(w.named("fish(Clone)").size(), 1u);
     EXPECT_FALSE(w.find("/Pond/water")->activeSelf()) << "the waterfall stays frozen";
     w.runFor(4.8);
-    EXPECT_FALSE(pond->frozenForTests());
+    EXPECT_FALSE(pond->isFrozen());
     w.runFor(0.2);
-    EXPECT_TRUE(pond->frozenForTests());
+    EXPECT_TRUE(pond->isFrozen());
     EXPECT_TRUE(ice()->activeSelf());
     EXPECT_EQ(cracks(), 0);
     EXPECT_LT(ice()->sprite()->color.a, 0.1f) << "the new ice fades in";
@@ -219,7 +219,7 @@ TEST_F(Pond, NineTapsOnTheIceLeaveNineCracksTheTenthBreaksItAndItFreezesAgainFiv
     EXPECT_EQ(ice()->animator()->state(), "idle");
     tap(kWaterMiddle);
     EXPECT_EQ(cracks(), 1);
-    EXPECT_EQ(pond->clickCountForTests(), 1);
+    EXPECT_EQ(pond->tapsOnIce(), 1);
 }
 
 TEST_F(Pond, TapsWhileTheIceBreaksCountOnWithoutASecondBreak) {
@@ -228,13 +228,13 @@ TEST_F(Pond, TapsWhileTheIceBreaksCountOnWithoutASecondBreak) {
     for (int i = 0; i < 10; ++i) tap({kWaterMiddle.x - 3 + i * 0.6f, kWaterMiddle.y});
     // Two frames per tap: the 0.1 s flash still holds for two more taps' first frames.
     tap(kWaterMiddle);
-    EXPECT_EQ(pond->clickCountForTests(), 11);
+    EXPECT_EQ(pond->tapsOnIce(), 11);
     w.runFor(0.2);
     EXPECT_EQ(w.soundsPlayed("icebreak"), 1);
-    EXPECT_EQ(pond->clickCountForTests(), 0);
+    EXPECT_EQ(pond->tapsOnIce(), 0);
     w.runFor(6.5);
     EXPECT_EQ(w.soundsPlayed("icebreak"), 1);
-    EXPECT_TRUE(pond->frozenForTests());
+    EXPECT_TRUE(pond->isFrozen());
 }
 
 TEST_F(Pond, SummerEndsEveryWinterStateInOpenWaterAndANewWinterStartsClean) {
@@ -249,16 +249,16 @@ TEST_F(Pond, SummerEndsEveryWinterStateInOpenWaterAndANewWinterStartsClean) {
         if (c.secondsAfterBreak >= 0) w.runFor(c.secondsAfterBreak);
         w.season() = Season::Summer;
         w.frame();
-        EXPECT_FALSE(pond->frozenForTests());
+        EXPECT_FALSE(pond->isFrozen());
         EXPECT_FALSE(ice()->activeSelf());
         EXPECT_TRUE(w.find("/Pond/water")->activeSelf());
         EXPECT_TRUE(w.find("/Pond/pondMask")->activeSelf());
         EXPECT_FLOAT_EQ(ice()->sprite()->color.a, 0.5f);
         w.runFor(7);
-        EXPECT_FALSE(pond->frozenForTests()) << "a stopped break does not freeze the summer pond";
+        EXPECT_FALSE(pond->isFrozen()) << "a stopped break does not freeze the summer pond";
         winter();
         EXPECT_EQ(cracks(), 0);
-        EXPECT_EQ(pond->clickCountForTests(), 0);
+        EXPECT_EQ(pond->tapsOnIce(), 0);
         EXPECT_TRUE(w.named("crack(Clone)").empty());
         w.season() = Season::Summer;
         w.frame();

@@ -80,7 +80,7 @@ TEST(Rainbow, TheEndOfTheDayFadesItOutThreeSecondsLater) {
     int dusk = runUntil(w, [&] { return w.hour() != Hour::Day; }, 20);
     ASSERT_EQ(w.hour(), Hour::Evening);
     w.frame();  // the clock steps the hour after the rainbow's check of that frame
-    EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->on());
+    EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->isShowing());
     int fading = runUntil(w, [&] { return opacity(w) < 1; }, 10);
     EXPECT_NEAR(fading - dusk, 181, 1);
     int gone = runUntil(w, [&] { return opacity(w) == 0; }, 10);
@@ -119,7 +119,7 @@ TEST(Rainbow, WinterHidesItAtOnceWhateverItWasDoing) {
     w.season() = Season::Winter;
     w.frame();
     EXPECT_EQ(opacity(w), 0.0f);
-    EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->on());
+    EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->isShowing());
     // The fade that was running is gone with it: nothing brightens it while it waits anew.
     float brightest = 0;
     for (int f = 0; f < 170; ++f) {

@@ -168,7 +168,7 @@ TEST(Content, FaultsNameTheFileThePlaceAndWhatIsWrong) {
         {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"target", "ghost"}}}}}}},
          "fields.target: no object at \"ghost\""},
         {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"needsSprite", "."}}}}}}},
-         "fields.needsSprite: \".\" has no a sprite"},
+         "fields.needsSprite: \".\" does not carry a sprite"},
         {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"templ", "acorn"}}}}}}},
          "fields.templ: no template \"acorn\""},
         {{{"name", "x"}, {"behaviours", {{{"class", "Holder"}, {"fields", {{"tint", "#12345"}}}}}}},
@@ -276,6 +276,101 @@ TEST(Content, ADeclaredTemplateIsResolvedIntoItsPointer) {
     t.registry.add<Cloner>();
     Object& o = t.build({{"name", "c"}, {"behaviours", {{{"class", "Cloner"}}}}});
     EXPECT_EQ(o.behaviour<Cloner>()->trail, t.res.findTemplate("stardust"));
+}
+
+// Reaches for children and parts of its own object, and into the clones of a template: all of it
+// found when the object is made, or the load stops naming what is missing.
+class Reacher : public Behaviour {
+public:
+    WL_BEHAVIOUR(Reacher)
+    Sprite* hat = nullptr;
+    Object* face = nullptr;
+    Animator* own = nullptr;
+    const Template* shell = nullptr;
+    ClonedChild shellBody;
+    Holder* holder = nullptr;
+    void describe(Describer& d) override {
+        d.child("body/hat", hat);
+        d.child("face", face, Describer::Needs::Sprite);
+        d.part(own);
+        d.resource("shell", shell);
+        d.carries(shell, Describer::Needs::Collider);
+        d.carries<Holder>(shell);
+        d.child(shell, "inner/body", shellBody, Describer::Needs::Sprite);
+        d.optional("holder", holder);
+    }
+};
+
+struct ReachScene : ContentScene {
+    ReachScene() { registry.add<Reacher>(); }
+    json shell = {{"name", "shell"},
+                  {"collider", json::object()},
+                  {"behaviours", {{{"class", "Holder"}}}},
+                  {"children", {{{"name", "inner"}, {"children", {{{"name", "body"}, {"sprite", json::object()}}}}}}}};
+    json reacher = {{"name", "r"},
+                    {"animator", {{"states", {{"idle", json::object()}}}}},
+                    {"behaviours", {{{"class", "Reacher"}}}},
+                    {"children", {{{"name", "body"}, {"children", {{{"name", "hat"}, {"sprite", json::object()}}}}},
+                                  {{"name", "face"}, {"sprite", json::object()}}}}};
+};
+
+TEST(Content, DeclaredChildrenAndPartsAreFoundWhenTheObjectIsMade) {
+    ReachScene t;
+    t.addTemplate("shell", t.shell);
+    json def = t.reacher;
+    def["children"].push_back({{"name", "h"}, {"behaviours", {{{"class", "Holder"}}}}});
+    def["behaviours"][0]["fields"] = {{"holder", "h"}};
+    Object& o = t.build(def);
+    Reacher& r = *o.behaviour<Reacher>();
+    EXPECT_EQ(r.hat, o.find("body/hat")->sprite());
+    EXPECT_EQ(r.face, o.find("face"));
+    EXPECT_EQ(r.own, o.animator());
+    EXPECT_EQ(r.holder, t.scene.findBehaviour("Holder"));
+    Object& clone = t.scene.instantiate(*r.shell);
+    EXPECT_EQ(r.shellBody.in(clone), clone.find("inner/body"));
+}
+
+TEST(Content, WhatADeclaredChildOrPartLacksStopsTheLoadInOneLine) {
+    struct Case {
+        const char* name;
+        std::function<void(json& reacher, json& shell)> breakIt;
+        std::string says;
+    };
+    std::vector<Case> cases{
+        {"a child on the path renamed", [](json& r, json&) { r["children"][0]["name"] = "torso"; },
+         "test.json: behaviours[0]: Reacher needs a child \"body/hat\" of \"r\""},
+        {"the part on a child gone", [](json& r, json&) { r["children"][1].erase("sprite"); },
+         "test.json: behaviours[0]: Reacher needs a sprite on its child \"face\""},
+        {"a part of its own object gone", [](json& r, json&) { r.erase("animator"); },
+         "test.json: behaviours[0]: Reacher needs an animator on its own object"},
+        {"a part of the template's own object gone", [](json&, json& s) { s.erase("collider"); },
+         "test.json: behaviours[0]: Reacher needs a collider on the template \"shell\" (templates/shell.json)"},
+        {"the template's behaviour gone", [](json&, json& s) { s.erase("behaviours"); },
+         "test.json: behaviours[0]: Reacher needs the behaviour Holder on the template \"shell\" (templates/shell.json)"},
+        {"a child of the template removed",
+         [](json&, json& s) { s["children"] = json::array(); },
+         "test.json: behaviours[0]: Reacher needs the child \"inner/body\" of the template \"shell\" "
+         "(templates/shell.json): the template has no child \"inner\""},
+        {"a grandchild of the template renamed",
+         [](json&, json& s) { s["children"][0]["children"][0]["name"] = "core"; },
+         "test.json: behaviours[0]: Reacher needs the child \"inner/body\" of the template \"shell\" "
+         "(templates/shell.json): \"inner\" has no child \"body\""},
+        {"the part on the template's child gone",
+         [](json&, json& s) { s["children"][0]["children"][0].erase("sprite"); },
+         "test.json: behaviours[0]: Reacher needs a sprite on the child \"inner/body\" of the template \"shell\" "
+         "(templates/shell.json)"},
+        {"a behaviour field without the class it must carry",
+         [](json& r, json&) { r["behaviours"][0]["fields"] = {{"holder", "face"}}; },
+         "test.json: behaviours[0].fields.holder: \"face\" does not carry the behaviour Holder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReachScene t;
+        json reacher = t.reacher, shell = t.shell;
+        c.breakIt(reacher, shell);
+        t.addTemplate("shell", shell);
+        EXPECT_EQ(t.error(reacher), c.says);
+    }
 }
 
 TEST(Content, LayersMayBeNamed) {

@@ -461,6 +461,68 @@ TEST(FadeOpacity, FadesOnlyTheOpacityOfASprite) {
     EXPECT_EQ(sprite.color.b, 0.6f);
 }
 
+// A step that is not clamped: the value may pass its bound by less than one step, and the routine
+// goes on on the frame that finds it past.
+TEST(StepWhile, StepsWithTheFrameTimeUntilTheConditionFailsAndMayOvershoot) {
+    Bare w;
+    Chain& c = addChain(w.scene);
+    w.scene.frame(0.4);
+    c.startRoutine("creep", [](Chain& chain) -> Routine {
+        co_await stepWhile([&chain] { return chain.value < 1; }, [&chain](float dt) { chain.value += dt; });
+        chain.log.push_back("past" + chain.at());
+    }(c));
+    EXPECT_FLOAT_EQ(c.value, 0.4f) << "the first step is inside the start";
+    w.scene.frame(0.4);
+    w.scene.frame(0.4);
+    EXPECT_FLOAT_EQ(c.value, 1.2f) << "no clamping at the bound";
+    EXPECT_TRUE(c.log.empty());
+    w.scene.frame(0.4);
+    EXPECT_EQ(c.log, (Log{"past@4"}));
+    EXPECT_FLOAT_EQ(c.value, 1.2f);
+}
+
+TEST(StepWhile, AConditionThatAlreadyFailsTakesNoStepAndNoFrame) {
+    Bare w;
+    Chain& c = addChain(w.scene);
+    w.scene.frame(0.25);
+    int steps = 0;
+    c.startRoutine("none", [](Chain& chain, int& taken) -> Routine {
+        co_await stepWhile([] { return false; }, [&taken](float) { ++taken; });
+        chain.log.push_back("on" + chain.at());
+    }(c, steps));
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(c.log, (Log{"on@1"}));
+}
+
+// A sprite of that tint on an object with a behaviour to run the fade, a frame of 0.3 s begun.
+struct Tinted {
+    Bare w;
+    Object& o = w.scene.create("overlay");
+    Sprite& sprite = o.addSprite();
+    Chain& c = static_cast<Chain&>(o.addBehaviour(std::make_unique<Chain>()));
+    explicit Tinted(Color tint) {
+        sprite.color = tint;
+        w.scene.frame(0.3);
+    }
+};
+
+TEST(FadeTint, TakesTheColourAtTheFirstStepAndLandsOnTheOpacity) {
+    Tinted t({0.2f, 0.4f, 0.6f, 0});
+    t.c.startRoutine("fade", fadeTint(t.sprite, {0, 0, 0, 1}, 1));
+    EXPECT_EQ(t.sprite.color, (Color{0, 0, 0, 0.3f}));
+    for (int i = 0; i < 3; ++i) t.w.scene.frame(0.3);
+    EXPECT_EQ(t.sprite.color, (Color{0, 0, 0, 1})) << "on the opacity exactly, never past it";
+    t.w.scene.frame(0.3);
+    EXPECT_FALSE(t.c.routineRunning("fade"));
+}
+
+TEST(FadeTint, AtItsOpacityAlreadyLeavesTheColourAsItWas) {
+    Tinted t({0.2f, 0.4f, 0.6f, 1});
+    t.c.startRoutine("fade", fadeTint(t.sprite, {0, 0, 0, 1}, 1));
+    EXPECT_FALSE(t.c.routineRunning("fade"));
+    EXPECT_EQ(t.sprite.color, (Color{0.2f, 0.4f, 0.6f, 1}));
+}
+
 TEST(FadeOpacity, OfAnotherObjectEndsWhenThatObjectGoes) {
     Bare w;
     Object& shade = w.scene.create("shade");

@@ -85,13 +85,26 @@ const std::vector<ObjectOutline>& Load::built(const Template& t, const Place& pl
 
 void Load::runClonedChildChecks() {
     for (const ClonedChildCheck& c : clonedChildChecks) {
-        const std::vector<ObjectOutline>& shape = c.of->outline;
-        PrefabIndex at = walk(shape, 0, c.path);
-        std::string fault = at < 0 ? "it has no such child" : lacking(shape[size_t(at)], c.needs);
-        if (fault.empty()) continue;
-        c.owner.fail(c.className + " needs " + (c.path.empty() ? "the object" : "the child \"" + c.path + "\"") +
-                     " of the template \"" + c.of->name + "\" (" + c.of->file + "), which " +
-                     (at < 0 ? fault : "has no " + fault));
+        const std::vector<ObjectOutline>& outline = c.of->outline;
+        std::string what = "the template \"" + c.of->name + "\" (" + c.of->file + ")";
+        if (!c.path.empty()) what = "the child \"" + c.path + "\" of " + what;
+        // Down the template's outline from its root, one name at a time, to say which is missing.
+        PrefabIndex at = 0;
+        std::string_view rest = c.path, above;
+        while (!rest.empty()) {
+            size_t slash = rest.find('/');
+            std::string_view name = rest.substr(0, slash);
+            rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+            PrefabIndex next = walk(outline, at, name);
+            if (next < 0) {
+                std::string holder = above.empty() ? "the template" : "\"" + std::string(above) + "\"";
+                c.owner.fail(c.className + " needs " + what + ": " + holder + " has no child \"" + std::string(name) + "\"");
+            }
+            at = next;
+            above = name;
+        }
+        std::string lacks = lacking(outline[size_t(at)], c.needs);
+        if (!lacks.empty()) c.owner.fail(c.className + " needs " + lacks + " on " + what);
     }
 }
 

@@ -48,7 +48,7 @@ protected:
         if (o < 0) owner_.fail(class_ + " needs a child \"" + std::string(path) + "\" of \"" + owner + "\"");
         if (part && !b_.outlines[size_t(o)].carries(*part))
             owner_.fail(class_ + " needs " + partName(*part) + " on " +
-                        (path.empty() ? "its own object" : "the child \"" + std::string(path) + "\" of \"" + owner + "\""));
+                        (path.empty() ? "its own object" : "its child \"" + std::string(path) + "\""));
         out_.push_back({DeclaredValue::ObjectAt{o}});
         return nullptr;
     }
@@ -82,7 +82,7 @@ private:
     bool read(const char* name, const json& j, const ObjectNeeds& needs, ObjectRef&) {
         PrefabIndex o = b_.resolve(self_, text(j, At{p_, name}), p_ / name);
         std::string missing = lacking(b_.outlines[size_t(o)], needs);
-        if (!missing.empty()) (p_ / name).fail("\"" + j.get<std::string>() + "\" has no " + missing);
+        if (!missing.empty()) (p_ / name).fail("\"" + j.get<std::string>() + "\" does not carry " + missing);
         out_.push_back({DeclaredValue::ObjectAt{o}});
         return false;
     }
