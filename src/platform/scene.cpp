@@ -173,7 +173,7 @@ void Scene::frame(double dt) {
     time_ += dt;
 
     runPhysics(dt);                // 1
-    input_.beginFrame();           // 2
+    input_.beginFrame(camera_.screenWidth(), camera_.screenHeight());  // 2
     startAndUpdate();              // 3
     flushDestroyed();
     dispatchPointer();             // 4
@@ -306,7 +306,7 @@ void Scene::resizeScreen(int width, int height) {
     if (width == camera_.screenWidth() && height == camera_.screenHeight()) return;
     Camera before = camera_;
     camera_.setScreenSize(width, height);
-    input_.remap([&](Vec2 px) { return camera_.worldToScreen(before.screenToWorld(px)); });
+    input_.remap([&](Vec2 px) { return camera_.worldToScreen(before.screenToWorld(px)); }, width, height);
 }
 
 void Scene::resumeRoutines() {

@@ -99,6 +99,66 @@ TEST(Pointer, AResizeAloneGrowsNothingUnderAHeldFinger) {
     }
 }
 
+// A fast finger lifts and presses again on a trunk, then moves on, all before one frame: the
+// press is handled where it landed, on the trunk, and the moves come after it.
+TEST(Pointer, APressIsHandledAtItsOwnPositionNotWhereTheFingerWentNext) {
+    World w;
+    w.frame();
+    Camera& cam = w.scene().camera();
+    Input& in = w.scene().input();
+    w.dragWorld({kGround, {kGround.x, -6}, {kGround.x, -4}, {kGround.x, -2}});
+    int trunk = segmentCount(w);
+    ASSERT_GT(trunk, 0);
+    in.queuePointer({RawPointer::Down, cam.worldToScreen({4, 4})});  // held in the sky
+    w.frame();
+    Vec2 onTrunk{kGround.x, -5};
+    in.queuePointer({RawPointer::Up, cam.worldToScreen({4, 4})});
+    in.queuePointer({RawPointer::Down, cam.worldToScreen(onTrunk)});
+    for (float dx : {1.0f, 2.0f, 3.0f}) in.queuePointer({RawPointer::Move, cam.worldToScreen(onTrunk + Vec2{dx, 0})});
+    w.frame();  // the release
+    w.frame();  // the press
+    Object* pressed = w.scene().pressTarget();
+    ASSERT_NE(pressed, nullptr) << "the press missed its trunk";
+    EXPECT_EQ(pressed->name(), "branch(Clone)");
+    EXPECT_NEAR(cam.screenToWorld(in.pointerPosition()).x, onTrunk.x, 1e-3f) << "handled at its own position";
+    EXPECT_TRUE(grower(w).dragging());
+    w.frame();  // the moves
+    EXPECT_GT(segmentCount(w), trunk) << "a branch grows out of the trunk";
+    in.queuePointer({RawPointer::Up, cam.worldToScreen(onTrunk + Vec2{3, 0})});
+    w.frames(2);
+}
+
+// A finger or mouse that leaves the screen while it holds: what it holds stays on the screen.
+TEST(Pointer, APositionOffTheScreenIsKeptToItsEdge) {
+    World w;
+    w.frame();
+    Vec2 g = w.worldToViewport(kGround);
+    w.down(g);
+    w.frame();
+    for (float y : {0.4f, 0.7f, 1.0f, 1.4f, 1.8f}) {
+        w.move({g.x + (y - g.y) * 0.6f, y});
+        w.frame();
+    }
+    for (int i = 0; i < 10; ++i) {
+        w.move({1.6f, 1.9f});
+        w.frame();
+    }
+    Camera& cam = w.scene().camera();
+    Vec2 held = w.scene().input().pointerPosition();
+    EXPECT_GE(held.x, 0);
+    EXPECT_LT(held.x, float(cam.screenWidth()));
+    EXPECT_GE(held.y, 0);
+    EXPECT_LT(held.y, float(cam.screenHeight()));
+    w.up({1.6f, 1.9f});
+    w.frame();
+    ASSERT_GT(segmentCount(w), 0);
+    Vec2 top = cam.viewportToWorld({1, 1});
+    for (Object* leaf : w.scene().findActiveByTag("leaf")) {
+        EXPECT_LE(leaf->position().x, top.x) << "the tree grew past the screen's right edge";
+        EXPECT_LE(leaf->position().y, top.y) << "the tree grew above the screen";
+    }
+}
+
 }  // namespace
 }  // namespace wl::test
 

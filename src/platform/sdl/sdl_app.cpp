@@ -66,14 +66,7 @@ Vec2 windowToPixels(float x, float y, int windowW, int windowH, int pixelW, int 
 }
 
 Vec2 touchToPixels(float x, float y, int pixelW, int pixelH) {
-    return insideScreen({x * float(pixelW), float(pixelH) - y * float(pixelH)}, pixelW, pixelH);
-}
-
-Vec2 insideScreen(Vec2 p, int pixelW, int pixelH) {
-    // The top window row lands on y = height, which is past the screen (viewport y 1 is outside
-    // the play area): keep every position within the centres of the outermost pixels.
-    float w = float(std::max(pixelW, 1)), h = float(std::max(pixelH, 1));
-    return {std::clamp(p.x, 0.5f, w - 0.5f), std::clamp(p.y, 0.5f, h - 0.5f)};
+    return {x * float(pixelW), float(pixelH) - y * float(pixelH)};
 }
 
 App::App() = default;
@@ -218,7 +211,9 @@ void App::pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& inpu
     drawableSize(pw, ph);
     int ww = pw, wh = ph;
     if (window_) SDL_GetWindowSize(window_, &ww, &wh);
-    lastPointer_ = insideScreen(windowToPixels(x, y, ww, wh, pw, ph), pw, ph);
+    // Beyond the window while the button is held, SDL goes on reporting the mouse; the input
+    // keeps it to the screen's edge.
+    lastPointer_ = windowToPixels(x, y, ww, wh, pw, ph);
     input.queuePointer({kind, lastPointer_});
 }
 
