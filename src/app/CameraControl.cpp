@@ -15,7 +15,11 @@ void CameraControl::FOLLOW_END(ObjectRef _followObj) {
     if (followObj == _followObj) follow = false;
 }
 
-void CameraControl::start() { SetCam(); }
+void CameraControl::start() {
+    // Presses in the edge strips are the swipe's alone: no object under them takes them.
+    scene().setPlayArea(rect);
+    SetCam();
+}
 
 void CameraControl::SetCam() {
     Camera& cam = scene().camera();

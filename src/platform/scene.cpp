@@ -270,7 +270,10 @@ void Scene::dispatchPointer() {
     if (input_.pointerPressed()) {
         pressHeld_ = 0;
         holdFired_ = false;
-        Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f, bound);
+        // A press in an edge strip is the camera's swipe and no object's; under a card nothing
+        // swipes, and the card takes it.
+        bool inStrip = !playArea_.contains(camera_.screenToViewport(input_.pointerPosition()));
+        Collider* c = inStrip && !modal ? nullptr : physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f, bound);
         Object* target = c ? physics_->ownerOf(c) : nullptr;
         pressTarget_ = target ? target->id() : ObjectId{};
         if (target) callHandlers(*target, PointerEvent::Press);

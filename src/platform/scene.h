@@ -88,6 +88,9 @@ public:
     // object that took the current press, and how long it has been held.
     Object* pressTarget() const { return get(pressTarget_); }
     double pressHeldFor() const { return pressHeld_; }
+    // The play area, in viewport units: a press outside it, in the edge strips, belongs to the
+    // camera's swipe and reaches no object (on a card, under which nothing swipes, it does).
+    void setPlayArea(Rect viewport) { playArea_ = viewport; }
     // A full-screen overlay that catches every pointer event while set.
     void setPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
     bool pointerBlocked() const { return pointerBlocked_; }
@@ -168,6 +171,7 @@ private:
     bool holdFired_ = false;
     bool pointerBlocked_ = false;
     ObjectId modal_{};
+    Rect playArea_{0, 0, 1, 1};
 
     uint64_t frame_ = 0;
     double time_ = 0;

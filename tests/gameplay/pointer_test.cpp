@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/CameraControl.h"
+#include "platform/physics.h"
 #include "support/world.h"
 #include "trees/CreateTree.h"
+#include "weather/CloudControl.h"
 
 namespace wl::test {
 namespace {
@@ -157,6 +159,59 @@ TEST(Pointer, APositionOffTheScreenIsKeptToItsEdge) {
         EXPECT_LE(leaf->position().x, top.x) << "the tree grew past the screen's right edge";
         EXPECT_LE(leaf->position().y, top.y) << "the tree grew above the screen";
     }
+}
+
+// The strips at the screen's sides are the swipe's: no object takes a press there, wherever the
+// view stands and whatever lies under the finger (the ground, the cloud, the cave, the pond).
+TEST(EdgeStrips, APressThereReachesNoObject) {
+    for (float viewX : {-7.5f, 0.0f, 7.5f}) {
+        SCOPED_TRACE(viewX);
+        World w;
+        w.find("/Main Camera")->setPosition({viewX, 0, 0});
+        w.frame();
+        int reached = 0;
+        for (float x : {0.001f, 0.02f, 0.049f, 0.95f, 0.97f, 0.999f})
+            for (float y : {0.02f, 0.1f, 0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 0.9f}) {
+                w.down({x, y});
+                w.frame();
+                if (Object* o = w.scene().pressTarget()) {
+                    ++reached;
+                    ADD_FAILURE() << o->name() << " took a press at viewport " << x << ", " << y;
+                }
+                w.up({x, y});
+                w.frame();
+                w.find("/Main Camera")->setPosition({viewX, 0, 0});
+            }
+        EXPECT_EQ(reached, 0);
+    }
+}
+
+TEST(EdgeStrips, APressOnTheCloudUnderTheRightStripSwipesAndLeavesTheRainAlone) {
+    World w;
+    // With the view at the woodland's left end, the cloud's right end lies under the right strip.
+    w.find("/Main Camera")->setPosition({-25, 0, 0});
+    w.frame();
+    Object* cloud = w.find("/cloud");
+    Camera& cam = w.scene().camera();
+    Vec2 at{-1, -1};
+    for (float x = 0.999f; x > 0.95f && at.x < 0; x -= 0.004f)
+        for (float y = 0.6f; y < 1 && at.x < 0; y += 0.01f)
+            if (Collider* c = w.scene().physics().queryPoint(cam.viewportToWorld({x, y}), kAllLayers))
+                if (w.scene().physics().ownerOf(c) == cloud) at = {x, y};
+    ASSERT_GT(at.x, 0.95f) << "no part of the cloud under the strip";
+    float x0 = camX(w);
+    w.down(at);
+    w.frame();
+    EXPECT_EQ(w.scene().pressTarget(), nullptr);
+    for (float x : {0.9f, 0.8f, 0.7f}) {
+        w.move({x, at.y});
+        w.frame();
+    }
+    w.up({0.7f, at.y});
+    w.frame();
+    EXPECT_FALSE(CloudControl::raining) << "the press switched the rain on";
+    EXPECT_EQ(w.soundsPlayed("cloud"), 0);
+    EXPECT_GT(camX(w), x0) << "it swiped the view";
 }
 
 }  // namespace

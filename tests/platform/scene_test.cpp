@@ -1,6 +1,7 @@
 // Objects, transforms, the tag index, destroying, and the frame's order of handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/behaviour.h"
@@ -309,6 +310,29 @@ TEST(Pointer, PressGoesToTheNearestBoundColliderAndReleaseToWhoTookIt) {
     t.pointer(RawPointer::Up, {-0.3f, 0});
     t.frames(2);  // the release waits a frame for the press
     EXPECT_EQ(handlers(), (std::vector<std::string>{"back:press", "back:release", "back:tap"}));
+}
+
+// A press in an edge strip is the camera's swipe, whatever lies under it or near it.
+TEST(Pointer, APressOutsideThePlayAreaReachesNothing) {
+    ProbeScene t;
+    t.scene.camera().setScreenSize(844, 390);
+    t.scene.setPlayArea({0.05f, 0, 0.9f, 1});
+    Camera& cam = t.scene.camera();
+    Vec2 edge = cam.viewportToWorld({0.95f, 0.5f});
+    t.probe("under", {edge.x + 1.5f, 0, 0}, {{"press", "Probe.Down"}}).setLocalScale({3, 10, 1});
+    t.probe("inside", {edge.x - 0.4f, 3, 0}, {{"press", "Probe.Down"}}).setLocalScale({0.5f, 0.5f, 1});
+    t.frames(1);
+    t.log.clear();
+    for (Vec2 at : {Vec2{edge.x + 1.5f, 0}, Vec2{edge.x + 0.05f, 3}}) {
+        t.pointer(RawPointer::Down, at);
+        t.pointer(RawPointer::Up, at);
+        t.frames(2);
+    }
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "under:press"), 0);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 0);
+    t.pointer(RawPointer::Down, {edge.x - 0.4f, 3});
+    t.frames(1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 1);
 }
 
 TEST(Pointer, AnOverlayCatchesEverything) {
