@@ -133,8 +133,13 @@ int main(int argc, char** argv) {
             if (!sdl::App::openUrl(url, reason)) std::fprintf(stderr, "woodland: %s\n", reason.c_str());
         };
         scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
+        scene.camera().setPixelsPerPoint(app.pixelsPerPoint());
         // In the order the events came, so pointer events on each side of it are measured right.
-        app.onResize = [&](int w, int h) { scene.resizeScreen(w, h); };
+        // A window moved to a screen of another density changes size too.
+        app.onResize = [&](int w, int h) {
+            scene.camera().setPixelsPerPoint(app.pixelsPerPoint());
+            scene.resizeScreen(w, h);
+        };
 
         BehaviourRegistry registry;
         registerBehaviours(registry);

@@ -136,6 +136,9 @@ private:
     void resume(RoutineEntry& e);
     void destroyNow(Object& o);
     void callHandlers(Object& o, PointerEvent ev);
+    // The accepted object a press or release at this point reaches: the one nearest the viewer
+    // under it, or else the nearest thing smaller than a fingertip within half a fingertip.
+    Object* pointerTarget(Vec2 world, const std::function<bool(Object&)>& accept);
 
     Resources& resources_;
     Audio& audio_;

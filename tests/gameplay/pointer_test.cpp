@@ -4,6 +4,7 @@
 
 #include "app/CameraControl.h"
 #include "platform/physics.h"
+#include "platform/resources.h"
 #include "support/world.h"
 #include "trees/CreateTree.h"
 #include "weather/CloudControl.h"
@@ -212,6 +213,28 @@ TEST(EdgeStrips, APressOnTheCloudUnderTheRightStripSwipesAndLeavesTheRainAlone) 
     EXPECT_FALSE(CloudControl::raining) << "the press switched the rain on";
     EXPECT_EQ(w.soundsPlayed("cloud"), 0);
     EXPECT_GT(camX(w), x0) << "it swiped the view";
+}
+
+// On a phone (844 x 390 CSS px: a world unit is 19.5 px) a thing drawn smaller than a fingertip
+// still takes a tap 24 px from its edge, where nothing else lies.
+TEST(HitAreas, ANutOnAPhoneTakesATapBesideIt) {
+    World w(844, 390);
+    w.frame();
+    const Template* t = w.scene().resources().findTemplate("nut");
+    ASSERT_NE(t, nullptr);
+    Object& nut = w.scene().instantiate(*t, {2, -6, -5}, {0, 0, 0});
+    nut.setLocalScale({0.9f, 0.9f, 1});
+    w.runFor(2);
+    const float pxPerUnit = 19.5f;
+    float radius = nut.collider()->radius * 0.9f;
+    ASSERT_LT(2 * radius * pxPerUnit, 15) << "drawn smaller than a fingertip";
+    Vec2 beside = nut.position().xy() + Vec2{radius + 22 / pxPerUnit, 0.1f};
+    w.dragWorld({beside});
+    EXPECT_EQ(w.soundsPlayed("nuts"), 1) << "a tap 22 px beside the nut";
+    w.runFor(3);
+    Vec2 tooFar = nut.position().xy() + Vec2{radius + 27 / pxPerUnit, 0.1f};
+    w.dragWorld({tooFar});
+    EXPECT_EQ(w.soundsPlayed("nuts"), 1) << "27 px beside it is beyond a fingertip";
 }
 
 }  // namespace

@@ -312,6 +312,54 @@ TEST(Pointer, PressGoesToTheNearestBoundColliderAndReleaseToWhoTookIt) {
     EXPECT_EQ(handlers(), (std::vector<std::string>{"back:press", "back:release", "back:tap"}));
 }
 
+// A phone 844 x 390 points: a world unit is 19.5 points. Something drawn smaller than a fingertip
+// (48 points) takes the presses within 24 points of it where nothing else lies; anything bigger
+// needs no more than its drawing, and never takes presses beside it from a smaller one.
+TEST(Pointer, ThingsSmallerThanAFingertipTakePressesWithinHalfOfOne) {
+    constexpr float kPointsPerUnit = 19.5f;
+    struct Case { const char* name; float sizePoints, besidePoints, pixelsPerPoint; bool reaches; };
+    for (Case c : {Case{"a nut, 23 points beside it", 14, 23, 1, true}, Case{"a nut, 25 points beside it", 14, 25, 1, false},
+                   Case{"just under a fingertip", 47, 23, 1, true}, Case{"just over a fingertip", 49, 2, 1, false},
+                   Case{"a dense screen, 23 points beside", 14, 23, 3, true},
+                   Case{"a dense screen, 25 points beside", 14, 25, 3, false}}) {
+        SCOPED_TRACE(c.name);
+        ProbeScene t;
+        t.scene.camera().setScreenSize(int(844 * c.pixelsPerPoint), int(390 * c.pixelsPerPoint));
+        t.scene.camera().setPixelsPerPoint(c.pixelsPerPoint);
+        float size = c.sizePoints / kPointsPerUnit;
+        t.probe("p", {0, 0, 0}, {{"press", "Probe.Down"}, {"release", "Probe.Up"}, {"tap", "Probe.Tap"}})
+            .setLocalScale({size, size, 1});
+        t.frames(1);
+        Vec2 at{size / 2 + c.besidePoints / kPointsPerUnit, 0};
+        t.pointer(RawPointer::Down, at);
+        t.pointer(RawPointer::Up, at);
+        t.frames(2);
+        std::vector<std::string> want;
+        if (c.reaches) want = {"p:press", "p:release", "p:tap"};
+        std::vector<std::string> got;
+        for (auto& l : t.log)
+            if (l == "p:press" || l == "p:release" || l == "p:tap") got.push_back(l);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(Pointer, APressBesideSmallThingsGoesToTheNearestAndNotToABigOneCloser) {
+    ProbeScene t;
+    t.scene.camera().setScreenSize(844, 390);
+    const float nut = 14 / 19.5f;
+    // The ground, big and in front, its top just under the press; two nuts beside the press.
+    t.probe("ground", {0, -5.1f, -2}, {{"press", "Probe.Down"}}).setLocalScale({40, 10, 1});
+    t.probe("near", {1, 0, 0}, {{"press", "Probe.Down"}}).setLocalScale({nut, nut, 1});
+    t.probe("far", {-1.1f, 0, 0}, {{"press", "Probe.Down"}}).setLocalScale({nut, nut, 1});
+    t.frames(1);
+    t.log.clear();
+    t.pointer(RawPointer::Down, {0, 0});
+    t.frames(1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "near:press"), 1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "far:press"), 0);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "ground:press"), 0);
+}
+
 // A press in an edge strip is the camera's swipe, whatever lies under it or near it.
 TEST(Pointer, APressOutsideThePlayAreaReachesNothing) {
     ProbeScene t;
@@ -329,8 +377,8 @@ TEST(Pointer, APressOutsideThePlayAreaReachesNothing) {
         t.frames(2);
     }
     EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "under:press"), 0);
-    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 0);
-    t.pointer(RawPointer::Down, {edge.x - 0.4f, 3});
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 0) << "its reach stops at the strip";
+    t.pointer(RawPointer::Down, {edge.x - 0.05f, 3});
     t.frames(1);
     EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 1);
 }

@@ -206,6 +206,14 @@ void App::drawableSize(int& w, int& h) const {
     if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
 }
 
+float App::pixelsPerPoint() const {
+    int pw = 0, ph = 0;
+    drawableSize(pw, ph);
+    int ww = 0, wh = 0;
+    if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+    return ww > 0 && pw > 0 ? float(pw) / float(ww) : 1.0f;
+}
+
 void App::pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& input) {
     int pw = 0, ph = 0;
     drawableSize(pw, ph);

@@ -63,6 +63,9 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     SDL_Window* window() const { return window_; }  // null headless
     std::string rendererName() const;               // "opengl", "software", ...
+    // Drawable pixels to a window coordinate (a CSS pixel in a browser): 2 on a doubled screen,
+    // 1 headless.
+    float pixelsPerPoint() const;
 
     // Drains SDL's queue: pointer and key events go to input, the rest is reported.
     PumpResult pumpEvents(Input& input);
