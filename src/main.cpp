@@ -35,8 +35,9 @@ int fail(const std::string& line) {
     return 2;
 }
 
-// SIGINT or SIGTERM ends the run after the frame in progress, the way closing the window does. SDL
-// would turn them into a quit event, which a headless run never reads; a second one ends it at once.
+// SIGINT or SIGTERM ends the run after the frame in progress, the way closing the window does; a
+// second one ends it at once. Caught from the first thing main does, so that one arriving while
+// SDL starts or the scene loads ends the run before its first frame.
 volatile std::sig_atomic_t stopSignal = 0;
 
 void catchStopSignals() {
@@ -62,6 +63,7 @@ bool writeText(const std::string& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchStopSignals();
     Options opt;
     try {
         opt = parseOptions(argc, argv);
@@ -115,8 +117,6 @@ int main(int argc, char** argv) {
     Store store(storeFile);
     // A failed save costs only what it would have kept: it is told, and play goes on.
     store.onFailure = [](const std::string& line) { fail(line); };
-    // After the app is open, so that these handlers replace SDL's.
-    catchStopSignals();
     int status = 0;
     {
         Scene scene(resources, audio, store, opt.seed);

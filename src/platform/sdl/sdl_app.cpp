@@ -96,6 +96,9 @@ bool App::open(const AppOptions& options, std::string& why) {
     // Without this the back button closes the app: a child must not leave by accident.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    // SIGINT and SIGTERM are the program's own: SDL would turn them into a quit event, which a
+    // headless run never reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A real mouse must not also arrive as a finger: one press, one pointer event.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
