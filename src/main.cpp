@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/behaviours.h"
+#include "app/saved_state.h"
 #include "platform/audio.h"
 #include "platform/content.h"
 #include "platform/excerpt.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         std::string dir = sdl::App::dataPath();
         storeFile = dir.empty() ? Store::defaultFile() : dir + "store.json";
     }
-    Store store(storeFile);
+    Store store(storeFile, kSavedState);
     // A failed save costs only what it would have kept: it is told, and play goes on.
     store.onFailure = [](const std::string& line) { fail(line); };
     int status = 0;

@@ -175,8 +175,9 @@ std::string playedStore(const std::string& dir, const std::string& text) {
 }
 
 TEST(HostileStore, TheCountSaturatesOrTheFileReadsAsEmptyAndPlayGoesOn) {
-    // Beyond an int the whole file reads as empty, as any damaged store does: the tutorial shows and
-    // the file is left as it is until the next write repairs it.
+    // Beyond an int, or a value the toy would never write, the whole file reads as empty, as any
+    // damaged store does: the tutorial shows and the file is left as it is until the next write
+    // repairs it.
     struct Case { std::string stored; bool tutorial; std::string after; };
     for (const Case& c : std::vector<Case>{
              {R"({"REVIEW":1,"TUTORIAL":2147483647})", false, R"({"REVIEW":1,"TUTORIAL":2147483647})"},
@@ -184,6 +185,9 @@ TEST(HostileStore, TheCountSaturatesOrTheFileReadsAsEmptyAndPlayGoesOn) {
              {R"({"REVIEW":1,"TUTORIAL":18446744073709551615})", true, R"({"REVIEW":1,"TUTORIAL":18446744073709551615})"},
              {R"({"REVIEW":1,"TUTORIAL":-2147483649})", true, R"({"REVIEW":1,"TUTORIAL":-2147483649})"},
              {R"({"TUTORIAL":1e309})", true, R"({"TUTORIAL":1e309})"},
+             // Values the toy never writes: a negative count, a review answered twice.
+             {R"({"REVIEW":1,"TUTORIAL":-1})", true, R"({"REVIEW":1,"TUTORIAL":-1})"},
+             {R"({"REVIEW":2,"TUTORIAL":3})", true, R"({"REVIEW":2,"TUTORIAL":3})"},
          }) {
         SCOPED_TRACE(c.stored);
         std::string dir = tempDir("saturate");
