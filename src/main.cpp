@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/behaviours.h"
+#include "app/saved_state.h"
 #include "platform/audio.h"
 #include "platform/content/load.h"
 #include "platform/prefab.h"
@@ -38,8 +39,9 @@ int fail(const std::string& line) {
     return 2;
 }
 
-// SIGINT or SIGTERM ends the run after the frame in progress, the way closing the window does. SDL
-// would turn them into a quit event, which a headless run never reads; a second one ends it at once.
+// SIGINT or SIGTERM ends the run after the frame in progress, the way closing the window does; a
+// second one ends it at once. Caught from the first thing main does, so that one arriving while
+// SDL starts or the scene loads ends the run before its first frame.
 volatile std::sig_atomic_t stopSignal = 0;
 
 void catchStopSignals() {
@@ -65,6 +67,7 @@ bool writeText(const std::string& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchStopSignals();
     Options opt;
     try {
         opt = parseOptions(argc, argv);
@@ -115,11 +118,9 @@ int main(int argc, char** argv) {
         std::string dir = sdl::App::dataPath();
         storeFile = dir.empty() ? Store::defaultFile() : dir + "store.json";
     }
-    Store store(storeFile);
+    Store store(storeFile, kSavedState);
     // A failed save costs only what it would have kept: it is told, and play goes on.
     store.onFailure = [](const std::string& line) { fail(line); };
-    // After the app is open, so that these handlers replace SDL's.
-    catchStopSignals();
     int status = 0;
     sdl::LinkOpener links;
     {
@@ -137,8 +138,13 @@ int main(int argc, char** argv) {
             if (!links.open(url, reason)) std::fprintf(stderr, "woodland: %s\n", reason.c_str());
         };
         scene.camera().setScreenSize(app.canvas().width(), app.canvas().height());
+        scene.camera().setPixelsPerPoint(app.pixelsPerPoint());
         // In the order the events came, so pointer events on each side of it are measured right.
-        app.onResize = [&](int w, int h) { scene.resizeScreen(w, h); };
+        // A window moved to a screen of another density changes size too.
+        app.onResize = [&](int w, int h) {
+            scene.camera().setPixelsPerPoint(app.pixelsPerPoint());
+            scene.resizeScreen(w, h);
+        };
 
         BehaviourRegistry registry;
         registerBehaviours(registry);

@@ -6,6 +6,10 @@
 
 namespace wl {
 
+namespace {
+constexpr float kWoodlandEnd = 25;  // the woodland spans x -25 to 25
+}
+
 void CameraControl::FOLLOW(Object& held) {
     Shared& state = shared(held.scene());
     state.followObj = &held;
@@ -17,7 +21,11 @@ void CameraControl::FOLLOW_END(Object& held) {
     if (state.followObj == ObjectRef(&held)) state.follow = false;
 }
 
-void CameraControl::start() { SetCam(); }
+void CameraControl::start() {
+    // Presses in the edge strips are the swipe's alone: no object under them takes them.
+    scene().setPlayArea(shared(scene()).rect);
+    SetCam();
+}
 
 void CameraControl::SetCam() {
     Camera& cam = scene().camera();
@@ -71,9 +79,10 @@ void CameraControl::update() {
     }
     // Glide and slow down.
     if (!swipe && !state.follow) camSpeed = lerp(camSpeed, 0.0f, dt * 4.5f);
-    // Move, keeping the view's edges inside the woodland.
+    // Move, keeping the view's edges inside the woodland; a view wider than it stands centred.
     Vec3 pos = self.position();
-    float x = std::clamp(pos.x - camSpeed, camLimit - 25, 25 - camLimit);
+    float room = std::max(kWoodlandEnd - camLimit, 0.0f);
+    float x = std::clamp(pos.x - camSpeed, -room, room);
     self.setPosition({x, 0, 0});
     // Measured after the move, so next frame's swipe speed is the finger's motion alone.
     latePos = pointerWorld();

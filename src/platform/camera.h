@@ -16,6 +16,10 @@ public:
     int screenHeight() const { return height_; }
     float aspect() const { return float(width_) / float(height_); }
     float pixelsPerUnit() const { return float(height_) / (2 * orthoSize); }
+    // Screen pixels to a point of the window (a CSS pixel in a browser): 2 or 3 on a dense
+    // screen. What a finger must reach is measured in points.
+    void setPixelsPerPoint(float p) { pixelsPerPoint_ = p > 0 ? p : 1; }
+    float pixelsPerPoint() const { return pixelsPerPoint_; }
 
     Vec2 center() const;
     Vec2 viewportToWorld(Vec2 v) const;
@@ -27,6 +31,7 @@ public:
 
 private:
     int width_ = 1280, height_ = 720;
+    float pixelsPerPoint_ = 1;
 };
 
 }  // namespace wl

@@ -19,12 +19,15 @@ public:
     void queuePointer(RawPointer e) { queue_.push_back(e); }
     void queueKey(char key, bool down) { keys_.push_back({key, down}); }
 
-    // Called at the input phase of the frame: this frame's state from what was queued.
-    void beginFrame();
+    // Called at the input phase of the frame: this frame's state from what was queued, every
+    // position kept to a screen of this many pixels.
+    void beginFrame(int screenWidth, int screenHeight);
 
     // The screen changed size: the held position and the events still waiting were measured on
-    // the old screen; the function maps an old pixel to the new pixel showing the same point.
-    void remap(const std::function<Vec2(Vec2)>& toNewPixels);
+    // the old screen; the function maps an old pixel to the new pixel showing the same point,
+    // and the held position stays on the new screen (a point near the side of a wide screen may
+    // lie beyond a narrower one).
+    void remap(const std::function<Vec2(Vec2)>& toNewPixels, int newWidth, int newHeight);
 
     Vec2 pointerPosition() const { return position_; }  // pixels
     bool pointerPressed() const { return pressed_; }    // went down this frame

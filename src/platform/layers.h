@@ -13,6 +13,9 @@ constexpr int kNuts = 10;
 constexpr int kBranches = 11;
 // A snowball while the finger holds it: it passes through branches (contacts with kBranches off).
 constexpr int kHeldSnowball = 12;
+// Where the scenery takes taps (the sky, the far hills): left out of default point queries, and a
+// press takes it only when nothing else lies under the finger or within a fingertip of it.
+constexpr int kBackdrop = 13;
 
 constexpr int kCount = 32;
 
@@ -26,7 +29,8 @@ inline int byName(std::string_view name) {
                                {"ignoreQueries", kIgnoreQueries},
                                {"nuts", kNuts},
                                {"branches", kBranches},
-                               {"heldSnowball", kHeldSnowball}};
+                               {"heldSnowball", kHeldSnowball},
+                               {"backdrop", kBackdrop}};
     for (const Named& n : names)
         if (n.name == name) return n.layer;
     return -1;

@@ -22,7 +22,7 @@ struct WorldTransform;
 constexpr int kLayerCount = layer::kCount;
 constexpr int kIgnoreQueryLayer = layer::kIgnoreQueries;  // objects on this layer are left out of default queries
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
-constexpr uint32_t kDefaultQueryMask = kAllLayers & ~(1u << kIgnoreQueryLayer);
+constexpr uint32_t kDefaultQueryMask = kAllLayers & ~(1u << kIgnoreQueryLayer) & ~(1u << layer::kBackdrop);
 
 class Physics {
 public:

@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "animator.h"
 #include "audio.h"
@@ -12,6 +13,34 @@ namespace wl {
 
 namespace {
 constexpr double kWaitEpsilon = 1e-6;  // float frame times add up to a hair under whole waits
+constexpr float kAnyDepth = 1e30f;
+// A child's fingertip, in points (CSS pixels on a phone): a thing drawn smaller than this still
+// takes the presses within half of it, where nothing else lies.
+constexpr float kFingertipPoints = 48;
+constexpr int kReachHalvings = 10;  // the nearest found to a thousandth of the reach
+
+// The smaller side of the object's collider in world units, at the object's scale.
+float smallerSide(const Object& o) {
+    const Collider& c = *o.collider();
+    Vec3 scale = o.lossyScale();
+    float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
+    switch (c.kind) {
+        case ColliderKind::Circle:
+            return 2 * c.radius * std::max(sx, sy);
+        case ColliderKind::Box:
+            return std::min(c.size.x * sx, c.size.y * sy);
+        case ColliderKind::Polygon: {
+            if (c.points.empty()) return 0;
+            Vec2 lo = c.points[0], hi = c.points[0];
+            for (Vec2 p : c.points) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+            return std::min((hi.x - lo.x) * sx, (hi.y - lo.y) * sy);
+        }
+    }
+    return 0;
+}
 }
 
 size_t detail::nextClassStateId() {
@@ -171,7 +200,7 @@ void Scene::frame(double dt) {
     time_ += dt;
     // Objects destroyed in a phase are gone before the next one starts.
     runPhysics(dt);
-    input_.beginFrame();
+    input_.beginFrame(camera_.screenWidth(), camera_.screenHeight());
     startAndUpdate();
     flushDestroyed();
     dispatchPointer();
@@ -263,6 +292,44 @@ void Scene::callHandlers(Object& o, PointerEvent ev) {
     for (auto& c : calls) c();
 }
 
+Object* Scene::pointerTarget(Vec2 world, const std::function<bool(Object&)>& accept) {
+    constexpr uint32_t kBackdropOnly = 1u << layer::kBackdrop;
+    constexpr uint32_t kAllButBackdrop = kAllLayers & ~kBackdropOnly;
+    if (Collider* c = physics_->queryPoint(world, kAllButBackdrop, -kAnyDepth, kAnyDepth, accept))
+        return physics_->ownerOf(c);
+    if (Object* small = nearestSmall(world, kAllButBackdrop, accept)) return small;
+    // The scenery behind everything takes what nothing else is near.
+    Collider* c = physics_->queryPoint(world, kBackdropOnly, -kAnyDepth, kAnyDepth, accept);
+    return c ? physics_->ownerOf(c) : nullptr;
+}
+
+Object* Scene::nearestSmall(Vec2 world, uint32_t layers, const std::function<bool(Object&)>& accept) {
+    // Nothing under the finger: the nearest thing smaller than a fingertip within half a
+    // fingertip, so that each has a hit area at least a fingertip across however small it is
+    // drawn. Bigger things need none, and take no presses beside them from smaller ones.
+    const float fingertip = kFingertipPoints * camera_.pixelsPerPoint() / camera_.pixelsPerUnit();
+    // The nearest is the first one that the smallest circle around the point still touches.
+    auto touching = [&](float radius) -> Object* {
+        for (Collider* c : physics_->queryCircle(world, radius, layers))
+            if (Object* o = physics_->ownerOf(c); o && smallerSide(*o) < fingertip && accept(*o)) return o;
+        return nullptr;
+    };
+    const float reach = fingertip * 0.5f;
+    Object* nearest = touching(reach);
+    if (!nearest) return nullptr;
+    float near = 0, far = reach;
+    for (int i = 0; i < kReachHalvings; ++i) {
+        float mid = (near + far) * 0.5f;
+        if (Object* o = touching(mid)) {
+            nearest = o;
+            far = mid;
+        } else {
+            near = mid;
+        }
+    }
+    return nearest;
+}
+
 void Scene::dispatchPointer() {
     if (pointerBlocked_) {
         pressTarget_ = {};
@@ -276,8 +343,10 @@ void Scene::dispatchPointer() {
     if (input_.pointerPressed()) {
         pressHeld_ = 0;
         holdFired_ = false;
-        Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f, bound);
-        Object* target = c ? physics_->ownerOf(c) : nullptr;
+        // A press in an edge strip is the camera's swipe and no object's; under a card nothing
+        // swipes, and the card takes it.
+        bool inStrip = !playArea_.contains(camera_.screenToViewport(input_.pointerPosition()));
+        Object* target = inStrip && !modal ? nullptr : pointerTarget(world, bound);
         pressTarget_ = target ? target->id() : ObjectId{};
         if (target) callHandlers(*target, PointerEvent::Press);
     }
@@ -286,9 +355,7 @@ void Scene::dispatchPointer() {
         pressHeld_ += dt_;
         for (auto& bnd : target->bindings_) {
             if (bnd.event != PointerEvent::Hold || holdFired_ || pressHeld_ + kWaitEpsilon < bnd.holdSeconds) continue;
-            Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f,
-                                               [&](Object& o) { return &o == target; });
-            if (!c) continue;  // slid off the button: no long press
+            if (pointerTarget(world, [&](Object& o) { return &o == target; }) != target) continue;  // slid off: no long press
             holdFired_ = true;
             callHandlers(*target, PointerEvent::Hold);
             break;
@@ -300,10 +367,7 @@ void Scene::dispatchPointer() {
         pressHeld_ = 0;
         if (target) {
             callHandlers(*target, PointerEvent::Release);
-            if (!target->destroyed_) {
-                Collider* c = physics_->queryPoint(world, kAllLayers, -1e30f, 1e30f, bound);
-                if (c && physics_->ownerOf(c) == target) callHandlers(*target, PointerEvent::Tap);
-            }
+            if (!target->destroyed_ && pointerTarget(world, bound) == target) callHandlers(*target, PointerEvent::Tap);
         }
     }
 }
@@ -312,7 +376,7 @@ void Scene::resizeScreen(int width, int height) {
     if (width == camera_.screenWidth() && height == camera_.screenHeight()) return;
     Camera before = camera_;
     camera_.setScreenSize(width, height);
-    input_.remap([&](Vec2 px) { return camera_.worldToScreen(before.screenToWorld(px)); });
+    input_.remap([&](Vec2 px) { return camera_.worldToScreen(before.screenToWorld(px)); }, width, height);
 }
 
 void Scene::resumeRoutines() {

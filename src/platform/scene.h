@@ -122,6 +122,9 @@ public:
     // object that took the current press, and how long it has been held.
     Object* pressTarget() const { return get(pressTarget_); }
     double pressHeldFor() const { return pressHeld_; }
+    // The play area, in viewport units: a press outside it, in the edge strips, belongs to the
+    // camera's swipe and reaches no object (on a card, under which nothing swipes, it does).
+    void setPlayArea(Rect viewport) { playArea_ = viewport; }
     // A full-screen overlay that catches every pointer event while set.
     void setPointerBlocked(bool blocked) { pointerBlocked_ = blocked; }
     bool pointerBlocked() const { return pointerBlocked_; }
@@ -172,6 +175,11 @@ private:
     void resume(RoutineEntry& e);
     void destroyNow(Object& o);
     void callHandlers(Object& o, PointerEvent ev);
+    // The accepted object a press or release at this point reaches: the one nearest the viewer
+    // under it, or else the nearest thing smaller than a fingertip within half a fingertip, or
+    // else the backdrop under it (the scenery on layer::kBackdrop).
+    Object* pointerTarget(Vec2 world, const std::function<bool(Object&)>& accept);
+    Object* nearestSmall(Vec2 world, uint32_t layers, const std::function<bool(Object&)>& accept);
 
     struct ClassStateBase {
         virtual ~ClassStateBase() = default;
@@ -215,6 +223,7 @@ private:
     bool holdFired_ = false;
     bool pointerBlocked_ = false;
     ObjectId modal_{};
+    Rect playArea_{0, 0, 1, 1};
 
     uint64_t frame_ = 0;
     double time_ = 0;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ bool writeAtomically(const std::string& file, const std::string& text, std::stri
 
 }  // namespace
 
-std::map<std::string, int> Store::parse(const std::string& text) {
+std::map<std::string, int> Store::parse(const std::string& text, const Ranges& ranges) {
     // Anything but an object of integers reads as empty; the next flush repairs the file.
     // No store yet (the first start) needs no parser.
     if (text.empty()) return {};
@@ -141,13 +142,30 @@ std::map<std::string, int> Store::parse(const std::string& text) {
         if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t(INT32_MAX)
                                    : v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)
             return {};
-        values[k] = v.get<int>();
+        const int value = v.get<int>();
+        // Not written by this program (a hand edit, another program): as good as damaged.
+        if (auto r = ranges.find(k); r != ranges.end() && (value < r->second.min || value > r->second.max)) return {};
+        values[k] = value;
     }
     return values;
 }
 
-Store::Store(std::string file) : file_(std::move(file)) {
-    values_ = parse(readStoreText(file_));
+Store::Store(std::string file, Ranges ranges) : file_(std::move(file)), ranges_(std::move(ranges)) {
+    tidyLeftOvers();
+    values_ = parse(readStoreText(file_), ranges_);
+}
+
+void Store::tidyLeftOvers() {
+#ifndef __EMSCRIPTEN__
+    // A toy killed between writing FILE.tmp and renaming it leaves it behind. Another toy may be
+    // writing it at this moment, so it goes only under the lock that writes hold; unlink leaves a
+    // folder of that name alone.
+    const std::string tmp = file_ + ".tmp";
+    struct stat st;
+    if (file_.empty() || ::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    FileLock lock(file_);
+    if (lock.held()) ::unlink(tmp.c_str());
+#endif
 }
 
 int Store::get(const std::string& key) const {
@@ -204,13 +222,13 @@ bool Store::flush() {
     if (file_.empty()) return done(merged(values_));
 #ifdef __EMSCRIPTEN__
     // One page runs at a time; one setItem replaces the value whole, as the rename does elsewhere.
-    auto values = merged(parse(readStoreText(file_)));
+    auto values = merged(parse(readStoreText(file_), ranges_));
     if (!wl_store_write(file_.c_str(), nlohmann::json(values).dump().c_str())) return failed("the browser refused it");
     return done(std::move(values));
 #else
     FileLock lock(file_);
     if (!lock.held()) return failed(std::string("cannot lock ") + file_ + ".lock: " + std::strerror(lock.error()));
-    auto values = merged(parse(readStoreText(file_)));
+    auto values = merged(parse(readStoreText(file_), ranges_));
     std::string why;
     if (!writeAtomically(file_, nlohmann::json(values).dump(), why)) return failed(why);
     return done(std::move(values));

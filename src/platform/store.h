@@ -1,8 +1,10 @@
 #pragma once
 // The persistent store: integers by key in one small JSON file, replaced atomically on flush so a
-// crash at any moment leaves the old or the new values. An unreadable file reads as empty.
-// A flush holds an advisory lock on FILE.lock while it reads the file again, applies this toy's
-// changes to what is there and writes it back: two toys on one store never lose each other's counts.
+// crash at any moment leaves the old or the new values (and at most a FILE.tmp, tidied away at the
+// next start). An unreadable file reads as empty, and so does one holding a value its program
+// never writes. A flush holds an advisory lock on FILE.lock while it reads the file again, applies
+// this toy's changes to what is there and writes it back: two toys on one store never lose each
+// other's counts.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,8 +14,14 @@ namespace wl {
 
 class Store {
 public:
-    Store() = default;                      // in memory only
-    explicit Store(std::string file);       // loads the file if it is readable
+    // The values a key may hold: those the program writes to it, both ends included. Keys not
+    // named may hold any int.
+    struct Range { int min, max; };
+    using Ranges = std::map<std::string, Range>;
+
+    Store() = default;  // in memory only
+    // Loads the file if it is readable and every named key holds a value in its range.
+    explicit Store(std::string file, Ranges ranges = {});
     int get(const std::string& key) const;  // 0 when never written
     void set(const std::string& key, int value);
     // Adds to a count, stopping at the ends of an int instead of wrapping; on flush the change is
@@ -29,14 +37,17 @@ public:
     // once, not again while it keeps failing the same way.
     std::function<void(const std::string&)> onFailure;
 
-    // The values in a store file's text; empty unless it is an object of integers that fit an int.
-    static std::map<std::string, int> parse(const std::string& text);
+    // The values in a store file's text; empty unless it is an object of integers that fit an int,
+    // each key named in ranges within its range.
+    static std::map<std::string, int> parse(const std::string& text, const Ranges& ranges = {});
     static std::string defaultFile();  // the per-user data folder's store
 
 private:
     bool failed(const std::string& why);
+    void tidyLeftOvers();
 
     std::string file_;
+    Ranges ranges_;
     std::map<std::string, int> values_;
     // What this toy changed since the last flush, applied to the file's values then.
     std::map<std::string, int> sets_;

@@ -1,16 +1,11 @@
 #include "AxControl.h"
 
-#include <limits>
-
 #include "app/SoundControl.h"
-#include "platform/physics.h"
 #include "platform/scene.h"
 
 namespace wl {
 
 namespace {
-
-constexpr float kAnyDepth = std::numeric_limits<float>::infinity();
 
 Vec2 pointerWorld(Scene& s) { return s.camera().screenToWorld(s.input().pointerPosition()); }
 
@@ -24,15 +19,19 @@ void disableSolidShapes(Object& o) {
 
 }  // namespace
 
-void AxControl::start() { defaultPos = object().position(); }
+void AxControl::start() {
+    defaultPos = object().position();
+    startRoutine("ResetCheck", ResetCheck());
+}
 
 void AxControl::ClickDown() {
     Scene& s = scene();
+    // A press on another tree takes the axe back first, so that the tree it was set on stands
+    // straight again before this one's rotation is kept.
+    if (setAx) RESET();
     clickPos = pointerWorld(s);
-    // The branch piece under the press; the axe itself may rest in front of it and is no tree.
-    Collider* c = s.physics().queryPoint(clickPos, kDefaultQueryMask, -kAnyDepth, kAnyDepth,
-                                         [this](Object& o) { return &o != &object(); });
-    Object* piece = c ? s.physics().ownerOf(c) : nullptr;
+    // The branch piece pressed; its parent is the segment holder.
+    Object* piece = s.pressTarget();
     parentTree = piece ? piece->parent() : nullptr;
     if (Object* holder = parentTree.get()) defaultRot = holder->euler();
 }
@@ -47,13 +46,19 @@ void AxControl::ClickUp() {
     SoundControl::SE(scene(), axSound);
 }
 
-void AxControl::update() {
-    Scene& s = scene();
-    if (!s.input().pointerPressed() || !setAx) return;
-    Collider* c = s.physics().queryPoint(pointerWorld(s));
-    Object* hit = c ? s.physics().ownerOf(c) : nullptr;
-    if (hit && hit->name() == "ax") CUT();
+void AxControl::ClickAx() {
+    if (!setAx) return;
+    CUT();
     RESET();
+}
+
+// Any other press takes the axe back too. Checked after the frame's pointer handlers, so that
+// the axe is still standing where it was set when a press on it is routed.
+Routine AxControl::ResetCheck() {
+    for (;;) {
+        co_await nextFrame();
+        if (setAx && scene().input().pointerPressed()) RESET();
+    }
 }
 
 Routine AxControl::Flash() {

@@ -6,6 +6,8 @@ namespace wl {
 // The axe. A tap on a tree sets it on the tapped segment, which wiggles; the next press anywhere
 // takes it back to its resting place, and a press on the axe itself fells the segment first:
 // the segment with everything that grows from it drops out of the scene and goes 5 seconds later.
+// The axe stands in front of the trees and takes the presses on it, so a press on the axe reaches
+// nothing behind it.
 class AxControl : public Behaviour {
 public:
     WL_BEHAVIOUR(AxControl)
@@ -14,12 +16,13 @@ public:
         d.sound("treecut", treeCutSound);
         d.handler("ClickDown", [this] { ClickDown(); });
         d.handler("ClickUp", [this] { ClickUp(); });
+        d.handler("ClickAx", [this] { ClickAx(); });
     }
     void start() override;
-    void update() override;
 
-    void ClickDown();
-    void ClickUp();
+    void ClickDown();  // a press on a branch piece
+    void ClickUp();    // its release
+    void ClickAx();    // a press on the axe itself
 
     // How long a felled piece falls before it goes.
     static constexpr double kFelledLifetime = 5;
@@ -35,6 +38,7 @@ private:
     void CUT();
     void RESET();
     Routine Flash();
+    Routine ResetCheck();
 
     Vec3 defaultPos{0, 0, 0};
     Vec2 clickPos{0, 0};

@@ -175,8 +175,9 @@ std::string playedStore(const std::string& dir, const std::string& text) {
 }
 
 TEST(HostileStore, TheCountSaturatesOrTheFileReadsAsEmptyAndPlayGoesOn) {
-    // Beyond an int the whole file reads as empty, as any damaged store does: the tutorial shows and
-    // the file is left as it is until the next write repairs it.
+    // Beyond an int, or a value the toy would never write, the whole file reads as empty, as any
+    // damaged store does: the tutorial shows and the file is left as it is until the next write
+    // repairs it.
     struct Case { std::string stored; bool tutorial; std::string after; };
     for (const Case& c : std::vector<Case>{
              {R"({"REVIEW":1,"TUTORIAL":2147483647})", false, R"({"REVIEW":1,"TUTORIAL":2147483647})"},
@@ -184,6 +185,9 @@ TEST(HostileStore, TheCountSaturatesOrTheFileReadsAsEmptyAndPlayGoesOn) {
              {R"({"REVIEW":1,"TUTORIAL":18446744073709551615})", true, R"({"REVIEW":1,"TUTORIAL":18446744073709551615})"},
              {R"({"REVIEW":1,"TUTORIAL":-2147483649})", true, R"({"REVIEW":1,"TUTORIAL":-2147483649})"},
              {R"({"TUTORIAL":1e309})", true, R"({"TUTORIAL":1e309})"},
+             // Values the toy never writes: a negative count, a review answered twice.
+             {R"({"REVIEW":1,"TUTORIAL":-1})", true, R"({"REVIEW":1,"TUTORIAL":-1})"},
+             {R"({"REVIEW":2,"TUTORIAL":3})", true, R"({"REVIEW":2,"TUTORIAL":3})"},
          }) {
         SCOPED_TRACE(c.stored);
         std::string dir = tempDir("saturate");
@@ -229,6 +233,19 @@ pid_t startWoodland(const std::vector<std::string>& args, const std::string& err
     return pid;
 }
 
+// Waits for the program to end, for at most `limit`; one still running then is killed. False if
+// it had to be.
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit, int& status) {
+    constexpr auto kPoll = std::chrono::milliseconds(10);
+    for (auto waited = kPoll * 0; waited < limit; waited += kPoll) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(kPoll);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
 TEST(Signals, EndAHeadlessRunAtOnceAndKeepTheStore) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
@@ -248,22 +265,41 @@ TEST(Signals, EndAHeadlessRunAtOnceAndKeepTheStore) {
         ::kill(pid, sig);
         // A run that ignores the signal would take hours; give up on it after a minute.
         int st = 0;
-        bool ended = false;
-        for (int i = 0; i < 6000 && !ended; ++i) {
-            ended = ::waitpid(pid, &st, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &st, 0);
-        }
-        ASSERT_TRUE(ended) << "still running after the signal";
+        ASSERT_TRUE(endsWithin(pid, std::chrono::seconds(60), st)) << "still running after the signal";
         ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself, not by the program";
         EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
         EXPECT_EQ(readFile(dir + "/err.txt"), "");
         EXPECT_EQ(readFile(store), "{}") << "the erase was kept, as at a normal end";
         EXPECT_THAT(readFile(dump), HasSubstr("\"frame\"")) << "the dump is written, as at a normal end";
     }
+}
+
+// However early the signal comes, even while SDL is still starting, the run ends: by the toy's
+// own handler once it is installed, or before that (the first instants of the process) by the
+// signal itself. A signal that was lost would leave the run playing its hundred million frames.
+TEST(Signals, EndARunThatHasOnlyJustStarted) {
+    std::string dir = tempDir("early-signal");
+    int lost = 0;
+    for (int i = 0; i < 120; ++i) {
+        int sig = i % 2 ? SIGINT : SIGTERM;
+        auto delay = std::chrono::microseconds(250 * i);  // 0 to 30 ms after the start
+        pid_t pid = startWoodland({"--headless", "--frames", "100000000", "--store", dir + "/s.json"}, dir + "/err.txt");
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(pid, sig);
+        int st = 0;
+        if (!endsWithin(pid, std::chrono::seconds(5), st)) {
+            ++lost;
+            ADD_FAILURE() << "signal " << sig << " " << delay.count() << " us after the start was lost";
+            continue;
+        }
+        if (WIFEXITED(st)) {
+            EXPECT_EQ(WEXITSTATUS(st), 128 + sig) << delay.count() << " us";
+        } else {
+            EXPECT_EQ(WTERMSIG(st), sig) << delay.count() << " us";
+        }
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

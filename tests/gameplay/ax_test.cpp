@@ -271,6 +271,54 @@ TEST(Axe, TappingASecondTreeWhileSetMovesItThere) {
     EXPECT_LT(distance(f.ax->position().xy(), at), 0.01f);
 }
 
+// Trunk A at x 0 and trunk B at x 1.2: the axe set on A covers B, so the press that fells A lands
+// on B's branch too. It must reach the axe alone, whether the finger lifts there or slides on.
+TEST(Axe, APressOnTheAxeReachesNothingBehindIt) {
+    struct Case { const char* name; Vec2 slide; };
+    for (Case c : {Case{"lifted where it pressed", {0, 0}}, Case{"slid sideways", {2.5f, 0}}}) {
+        SCOPED_TRACE(c.name);
+        Woodland f(0);
+        std::vector<Vec2> path;
+        for (int i = 0; i <= 14; ++i) path.push_back({1.2f, -8.5f + 0.75f * float(i)});
+        f.w.dragWorld(path);
+        std::vector<Segment> a, b;
+        for (const Segment& s : segments(f.w)) (s.holder->position().x < 0.6f ? a : b).push_back(s);
+        ASSERT_GE(a.size(), 5u);
+        ASSERT_GE(b.size(), 5u);
+        f.tap(middleOf(a[2]));
+        ASSERT_TRUE(f.axe->isSet());
+        Vec2 onAxe = f.onTheAxe();
+        Collider* behind = f.w.scene().physics().queryPoint(onAxe, kDefaultQueryMask, -1e9f, 1e9f,
+                                                            [&](Object& o) { return &o != f.ax; });
+        ASSERT_NE(behind, nullptr);
+        ASSERT_EQ(f.w.scene().physics().ownerOf(behind)->parent()->position().x, b[0].holder->position().x)
+            << "the set axe covers trunk B";
+        size_t before = segments(f.w).size();
+        std::vector<float> turnsOfB;
+        for (const Segment& s : b) turnsOfB.push_back(s.holder->euler().z);
+
+        f.press(onAxe);
+        EXPECT_EQ(a[2].holder->parent(), nullptr) << "A is felled";
+        EXPECT_FALSE(f.axe->isSet());
+        EXPECT_EQ(f.ax->position(), f.axe->restingPlace()) << "back at rest in the same frame";
+        for (int i = 1; i <= 5; ++i) {
+            f.w.scene().input().queuePointer({RawPointer::Move, f.cam().worldToScreen(onAxe + c.slide * (float(i) / 5))});
+            f.w.frame();
+        }
+        f.release(onAxe + c.slide);
+        f.w.runFor(0.5);
+        EXPECT_FALSE(f.axe->isSet()) << "the press set the axe on B";
+        EXPECT_EQ(f.ax->position(), f.axe->restingPlace());
+        EXPECT_EQ(f.w.soundsPlayed("ax"), 1) << "only the first tap set it";
+        EXPECT_EQ(f.w.soundsPlayed("treecut"), 1);
+        for (size_t i = 0; i < b.size(); ++i) {
+            EXPECT_FLOAT_EQ(b[i].holder->euler().z, turnsOfB[i]) << "B wiggles: " << i;
+            EXPECT_EQ(b[i].holder->body(), nullptr) << i;
+        }
+        EXPECT_EQ(segments(f.w).size(), before) << "nothing grew out of B";
+    }
+}
+
 // ---- nothing that held a handle to a felled piece breaks ----
 
 TEST(AxeFelling, TheCamerasFollowedPieceGoesAndTheCameraCarriesOn) {

@@ -94,6 +94,32 @@ TEST(Camera, NeverShowsPastTheWoodlandsEndsAtAnyAspect) {
     }
 }
 
+// Wider than 2.5:1 the view is wider than the woodland: it stands at the middle, and no swipe or
+// turn of the screen moves it off.
+TEST(Camera, AViewWiderThanTheWoodlandStaysCentred) {
+    struct Case { int w, h; int turnW, turnH; };
+    for (Case c : {Case{2500, 1000, 1280, 720}, Case{3840, 1080, 6702, 713}, Case{1280, 720, 6702, 713}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " then " + std::to_string(c.turnW));
+        World w(c.w, c.h);
+        w.frame();
+        if (float(c.w) / float(c.h) >= 2.5f) {
+            EXPECT_EQ(camX(w), 0);
+        }
+        w.drag({{0.99f, 0.5f}, {0.5f, 0.5f}, {0.01f, 0.5f}});
+        w.frames(60);
+        w.scene().resizeScreen(c.turnW, c.turnH);
+        w.frames(2);
+        if (float(c.turnW) / float(c.turnH) >= 2.5f) {
+            EXPECT_EQ(camX(w), 0);
+            for (auto strip : {std::pair{0.99f, 0.01f}, std::pair{0.01f, 0.99f}}) {
+                w.drag({{strip.first, 0.5f}, {0.5f, 0.5f}, {strip.second, 0.5f}});
+                w.frames(60);
+                EXPECT_EQ(camX(w), 0);
+            }
+        }
+    }
+}
+
 // A drag that grows a tree turns edge scrolling on; resting in a strip scrolls 5 units a second.
 TEST(Camera, EdgeScrollsAtFiveUnitsASecondWhileATreeGrows) {
     World w;

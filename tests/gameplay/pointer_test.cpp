@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/CameraControl.h"
+#include "platform/physics.h"
+#include "platform/resources.h"
 #include "support/world.h"
 #include "trees/CreateTree.h"
+#include "weather/CloudControl.h"
 
 namespace wl::test {
 namespace {
@@ -97,6 +100,141 @@ TEST(Pointer, AResizeAloneGrowsNothingUnderAHeldFinger) {
         EXPECT_NEAR(held.x, tip.x, 0.01f);
         EXPECT_NEAR(held.y, tip.y, 0.01f);
     }
+}
+
+// A fast finger lifts and presses again on a trunk, then moves on, all before one frame: the
+// press is handled where it landed, on the trunk, and the moves come after it.
+TEST(Pointer, APressIsHandledAtItsOwnPositionNotWhereTheFingerWentNext) {
+    World w;
+    w.frame();
+    Camera& cam = w.scene().camera();
+    Input& in = w.scene().input();
+    w.dragWorld({kGround, {kGround.x, -6}, {kGround.x, -4}, {kGround.x, -2}});
+    int trunk = segmentCount(w);
+    ASSERT_GT(trunk, 0);
+    in.queuePointer({RawPointer::Down, cam.worldToScreen({4, 4})});  // held in the sky
+    w.frame();
+    Vec2 onTrunk{kGround.x, -5};
+    in.queuePointer({RawPointer::Up, cam.worldToScreen({4, 4})});
+    in.queuePointer({RawPointer::Down, cam.worldToScreen(onTrunk)});
+    for (float dx : {1.0f, 2.0f, 3.0f}) in.queuePointer({RawPointer::Move, cam.worldToScreen(onTrunk + Vec2{dx, 0})});
+    w.frame();  // the release
+    w.frame();  // the press
+    Object* pressed = w.scene().pressTarget();
+    ASSERT_NE(pressed, nullptr) << "the press missed its trunk";
+    EXPECT_EQ(pressed->name(), "branch(Clone)");
+    EXPECT_NEAR(cam.screenToWorld(in.pointerPosition()).x, onTrunk.x, 1e-3f) << "handled at its own position";
+    EXPECT_TRUE(grower(w).dragging());
+    w.frame();  // the moves
+    EXPECT_GT(segmentCount(w), trunk) << "a branch grows out of the trunk";
+    in.queuePointer({RawPointer::Up, cam.worldToScreen(onTrunk + Vec2{3, 0})});
+    w.frames(2);
+}
+
+// A finger or mouse that leaves the screen while it holds: what it holds stays on the screen.
+TEST(Pointer, APositionOffTheScreenIsKeptToItsEdge) {
+    World w;
+    w.frame();
+    Vec2 g = w.worldToViewport(kGround);
+    w.down(g);
+    w.frame();
+    for (float y : {0.4f, 0.7f, 1.0f, 1.4f, 1.8f}) {
+        w.move({g.x + (y - g.y) * 0.6f, y});
+        w.frame();
+    }
+    for (int i = 0; i < 10; ++i) {
+        w.move({1.6f, 1.9f});
+        w.frame();
+    }
+    Camera& cam = w.scene().camera();
+    Vec2 held = w.scene().input().pointerPosition();
+    EXPECT_GE(held.x, 0);
+    EXPECT_LT(held.x, float(cam.screenWidth()));
+    EXPECT_GE(held.y, 0);
+    EXPECT_LT(held.y, float(cam.screenHeight()));
+    w.up({1.6f, 1.9f});
+    w.frame();
+    ASSERT_GT(segmentCount(w), 0);
+    Vec2 top = cam.viewportToWorld({1, 1});
+    for (Object* leaf : w.scene().findActiveByTag("leaf")) {
+        EXPECT_LE(leaf->position().x, top.x) << "the tree grew past the screen's right edge";
+        EXPECT_LE(leaf->position().y, top.y) << "the tree grew above the screen";
+    }
+}
+
+// The strips at the screen's sides are the swipe's: no object takes a press there, wherever the
+// view stands and whatever lies under the finger (the ground, the cloud, the cave, the pond).
+TEST(EdgeStrips, APressThereReachesNoObject) {
+    for (float viewX : {-7.5f, 0.0f, 7.5f}) {
+        SCOPED_TRACE(viewX);
+        World w;
+        w.find("/Main Camera")->setPosition({viewX, 0, 0});
+        w.frame();
+        int reached = 0;
+        for (float x : {0.001f, 0.02f, 0.049f, 0.95f, 0.97f, 0.999f})
+            for (float y : {0.02f, 0.1f, 0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 0.9f}) {
+                w.down({x, y});
+                w.frame();
+                if (Object* o = w.scene().pressTarget()) {
+                    ++reached;
+                    ADD_FAILURE() << o->name() << " took a press at viewport " << x << ", " << y;
+                }
+                w.up({x, y});
+                w.frame();
+                w.find("/Main Camera")->setPosition({viewX, 0, 0});
+            }
+        EXPECT_EQ(reached, 0);
+    }
+}
+
+TEST(EdgeStrips, APressOnTheCloudUnderTheRightStripSwipesAndLeavesTheRainAlone) {
+    World w;
+    // With the view at the woodland's left end, the cloud's right end lies under the right strip.
+    w.find("/Main Camera")->setPosition({-25, 0, 0});
+    w.frame();
+    Object* cloud = w.find("/cloud");
+    Camera& cam = w.scene().camera();
+    Vec2 at{-1, -1};
+    for (float x = 0.999f; x > 0.95f && at.x < 0; x -= 0.004f)
+        for (float y = 0.6f; y < 1 && at.x < 0; y += 0.01f)
+            if (Collider* c = w.scene().physics().queryPoint(cam.viewportToWorld({x, y}), kAllLayers))
+                if (w.scene().physics().ownerOf(c) == cloud) at = {x, y};
+    ASSERT_GT(at.x, 0.95f) << "no part of the cloud under the strip";
+    float x0 = camX(w);
+    w.down(at);
+    w.frame();
+    EXPECT_EQ(w.scene().pressTarget(), nullptr);
+    for (float x : {0.9f, 0.8f, 0.7f}) {
+        w.move({x, at.y});
+        w.frame();
+    }
+    w.up({0.7f, at.y});
+    w.frame();
+    EXPECT_FALSE(w.raining()) << "the press switched the rain on";
+    EXPECT_EQ(w.soundsPlayed("cloud"), 0);
+    EXPECT_GT(camX(w), x0) << "it swiped the view";
+}
+
+// On a phone (844 x 390 CSS px: a world unit is 19.5 px) a thing drawn smaller than a fingertip
+// still takes a tap 24 px from its edge, where nothing else lies.
+TEST(HitAreas, ANutOnAPhoneTakesATapBesideIt) {
+    World w(844, 390);
+    w.frame();
+    const Template* t = w.scene().resources().findTemplate("nut");
+    ASSERT_NE(t, nullptr);
+    Object& nut = w.scene().instantiate(*t, {2, -6, -5}, {0, 0, 0});
+    nut.setLocalScale({0.9f, 0.9f, 1});
+    w.runFor(2);
+    const float pxPerUnit = 19.5f;
+    float radius = nut.collider()->radius * 0.9f;
+    ASSERT_LT(2 * radius * pxPerUnit, 15) << "drawn smaller than a fingertip";
+    Vec2 beside = nut.position().xy() + Vec2{radius + 22 / pxPerUnit, 0.1f};
+    w.dragWorld({beside});
+    EXPECT_EQ(w.soundsPlayed("nuts"), 1) << "a tap 22 px beside the nut";
+    w.runFor(3);
+    Vec2 tooFar = nut.position().xy() + Vec2{radius + 27 / pxPerUnit, 0.1f};
+    w.dragWorld({tooFar});
+    EXPECT_EQ(w.soundsPlayed("nuts"), 1) << "27 px beside it is beyond a fingertip";
 }
 
 }  // namespace

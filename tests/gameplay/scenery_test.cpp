@@ -3,12 +3,21 @@
 // the cave does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/SceneryControl.h"
 #include "monster/MonsterControl.h"
 #include "support/world.h"
 
 namespace wl::test {
 namespace {
+
+// The view moved as far towards x as it goes, so that a tap there lands inside the play area.
+void lookTowards(World& w, float x) {
+    Object& cam = *w.find("/Main Camera");
+    cam.setPosition({std::clamp(x, -7.2f, 7.2f), 0, 0});
+    w.frame();
+}
 
 struct Piece {
     const char* tapped;  // the object whose middle the finger taps
@@ -26,6 +35,8 @@ TEST_P(SceneryTaps, ATapWigglesAndSoundsAndTheWiggleEndsAtRest) {
     Object& moves = *w.find(c.moves);
     const Vec3 position = moves.localPosition(), euler = moves.localEuler(), scale = moves.localScale();
     const Collider& col = *tapped.collider();
+    // What hangs in the sky goes along with the view.
+    if (!tapped.isDescendantOf(w.find("/Main Camera"))) lookTowards(w, tapped.position().x);
     Vec2 at = tapped.transformPoint(col.offset);
     for (int tap = 1; tap <= 2; ++tap) {
         w.dragWorld({at});
@@ -62,6 +73,9 @@ TEST(Scenery, WhatCannotBeSeenDoesNotAnswer) {
     // At night it shows and answers, and the sun, gone, is quiet.
     while (w.hour() != Hour::Night) w.frame();
     w.runFor(2.5);  // the light's two-second fade to the night
+    // The night's stars are small and take a tap near them before the sky behind does.
+    for (Object* star : w.named("star(Clone)")) w.scene().destroy(*star);
+    w.frame();
     w.dragWorld({at});
     EXPECT_EQ(w.soundsPlayed("moon"), 1);
     w.dragWorld({w.find("/Main Camera/sun")->transformPoint({0, 0})});
@@ -74,6 +88,7 @@ TEST(Scenery, TheMonstersFaceAnswersAsTheCaveDoes) {
     Object& monster = *w.find("/monster");
     MonsterControl& m = *monster.behaviour<MonsterControl>();
     bool looking = m.looking();
+    lookTowards(w, monster.position().x);
     w.dragWorld({monster.transformPoint({0, 0.2f})});
     EXPECT_EQ(w.soundsPlayed("cave"), 1);
     EXPECT_NE(m.looking(), looking) << "in or out, as a tap on the cave sends it";

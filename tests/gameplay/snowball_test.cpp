@@ -131,7 +131,7 @@ TEST_P(SnowballPress, CountsOnlyInsideThePlayArea) {
     f.w.frame();
     f.w.down({c.viewportX, f.viewport({0, -3}).y});
     f.w.frame();
-    EXPECT_EQ(f.scene().pressTarget(), &b);
+    EXPECT_EQ(f.scene().pressTarget(), c.picksUp ? &b : nullptr) << "a press in an edge strip is the swipe's";
     EXPECT_EQ(f.control(b).held(), c.picksUp);
     EXPECT_EQ(b.layer(), c.picksUp ? layer::kHeldSnowball : layer::kDefault);
     EXPECT_EQ(f.w.cameraState().follow, c.picksUp);

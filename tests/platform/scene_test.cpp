@@ -1,6 +1,7 @@
 // Objects, transforms, the tag index, destroying, and the frame's order of handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/behaviour.h"
@@ -313,6 +314,77 @@ TEST(Pointer, PressGoesToTheNearestBoundColliderAndReleaseToWhoTookIt) {
     EXPECT_EQ(handlers(), (std::vector<std::string>{"back:press", "back:release", "back:tap"}));
 }
 
+// A phone 844 x 390 points: a world unit is 19.5 points. Something drawn smaller than a fingertip
+// (48 points) takes the presses within 24 points of it where nothing else lies; anything bigger
+// needs no more than its drawing, and never takes presses beside it from a smaller one.
+TEST(Pointer, ThingsSmallerThanAFingertipTakePressesWithinHalfOfOne) {
+    constexpr float kPointsPerUnit = 19.5f;
+    struct Case { const char* name; float sizePoints, besidePoints, pixelsPerPoint; bool reaches; };
+    for (Case c : {Case{"a nut, 23 points beside it", 14, 23, 1, true}, Case{"a nut, 25 points beside it", 14, 25, 1, false},
+                   Case{"just under a fingertip", 47, 23, 1, true}, Case{"just over a fingertip", 49, 2, 1, false},
+                   Case{"a dense screen, 23 points beside", 14, 23, 3, true},
+                   Case{"a dense screen, 25 points beside", 14, 25, 3, false}}) {
+        SCOPED_TRACE(c.name);
+        ProbeScene t;
+        t.scene.camera().setScreenSize(int(844 * c.pixelsPerPoint), int(390 * c.pixelsPerPoint));
+        t.scene.camera().setPixelsPerPoint(c.pixelsPerPoint);
+        float size = c.sizePoints / kPointsPerUnit;
+        t.probe("p", {0, 0, 0}, {{"press", "Probe.Down"}, {"release", "Probe.Up"}, {"tap", "Probe.Tap"}})
+            .setLocalScale({size, size, 1});
+        t.frames(1);
+        Vec2 at{size / 2 + c.besidePoints / kPointsPerUnit, 0};
+        t.pointer(RawPointer::Down, at);
+        t.pointer(RawPointer::Up, at);
+        t.frames(2);
+        std::vector<std::string> want;
+        if (c.reaches) want = {"p:press", "p:release", "p:tap"};
+        std::vector<std::string> got;
+        for (auto& l : t.log)
+            if (l == "p:press" || l == "p:release" || l == "p:tap") got.push_back(l);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(Pointer, APressBesideSmallThingsGoesToTheNearestAndNotToABigOneCloser) {
+    ProbeScene t;
+    t.scene.camera().setScreenSize(844, 390);
+    const float nut = 14 / 19.5f;
+    // The ground, big and in front, its top just under the press; two nuts beside the press.
+    t.probe("ground", {0, -5.1f, -2}, {{"press", "Probe.Down"}}).setLocalScale({40, 10, 1});
+    t.probe("near", {1, 0, 0}, {{"press", "Probe.Down"}}).setLocalScale({nut, nut, 1});
+    t.probe("far", {-1.1f, 0, 0}, {{"press", "Probe.Down"}}).setLocalScale({nut, nut, 1});
+    t.frames(1);
+    t.log.clear();
+    t.pointer(RawPointer::Down, {0, 0});
+    t.frames(1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "near:press"), 1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "far:press"), 0);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "ground:press"), 0);
+}
+
+// A press in an edge strip is the camera's swipe, whatever lies under it or near it.
+TEST(Pointer, APressOutsideThePlayAreaReachesNothing) {
+    ProbeScene t;
+    t.scene.camera().setScreenSize(844, 390);
+    t.scene.setPlayArea({0.05f, 0, 0.9f, 1});
+    Camera& cam = t.scene.camera();
+    Vec2 edge = cam.viewportToWorld({0.95f, 0.5f});
+    t.probe("under", {edge.x + 1.5f, 0, 0}, {{"press", "Probe.Down"}}).setLocalScale({3, 10, 1});
+    t.probe("inside", {edge.x - 0.4f, 3, 0}, {{"press", "Probe.Down"}}).setLocalScale({0.5f, 0.5f, 1});
+    t.frames(1);
+    t.log.clear();
+    for (Vec2 at : {Vec2{edge.x + 1.5f, 0}, Vec2{edge.x + 0.05f, 3}}) {
+        t.pointer(RawPointer::Down, at);
+        t.pointer(RawPointer::Up, at);
+        t.frames(2);
+    }
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "under:press"), 0);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 0) << "its reach stops at the strip";
+    t.pointer(RawPointer::Down, {edge.x - 0.05f, 3});
+    t.frames(1);
+    EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "inside:press"), 1);
+}
+
 TEST(Pointer, AnOverlayCatchesEverything) {
     ProbeScene t;
     t.probe("p", {0, 0, 0}, {{"press", "Probe.Down"}});
@@ -367,33 +439,35 @@ TEST(Behaviour, SwitchedOffItsFrameAndPhysicsStepStopUntilSwitchedOn) {
     EXPECT_GT(std::count(t.log.begin(), t.log.end(), "p:fixed"), 3);
 }
 
+constexpr int kScreenW = 200, kScreenH = 100;  // pixels; every position in these tests lies inside
+
 TEST(Input, OnePointerPressedReleasedAndHeld) {
     Input in;
     in.queuePointer({RawPointer::Down, {10, 20}});
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_TRUE(in.pointerPressed());
     EXPECT_TRUE(in.pointerHeld());
     EXPECT_FALSE(in.pointerReleased());
     in.queuePointer({RawPointer::Down, {11, 20}});  // a second finger is the same pointer: no new press
     in.queuePointer({RawPointer::Move, {30, 40}});
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_FALSE(in.pointerPressed());
     EXPECT_EQ(in.pointerPosition(), (Vec2{30, 40}));
     in.queuePointer({RawPointer::Up, {30, 40}});
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_TRUE(in.pointerReleased());
     EXPECT_FALSE(in.pointerHeld());
     in.queuePointer({RawPointer::Down, {1, 1}});
     in.queuePointer({RawPointer::Up, {1, 1}});
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_TRUE(in.pointerPressed() && !in.pointerReleased()) << "a quick tap inside one frame: the press first";
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_TRUE(!in.pointerPressed() && in.pointerReleased()) << "and its release in the next frame";
     in.queueKey('D', true);
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_TRUE(in.key('D'));
     in.queueKey('D', false);
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_FALSE(in.key('D'));
 }
 
@@ -409,8 +483,13 @@ TEST(Input, NeverFoldsAPressAndAReleaseIntoOneFrame) {
          {{false, true, false, {5, 5}}, {true, false, true, {50, 50}}}},
         {"moves go with the release they lead to", false, {{K::Down, {1, 1}}, {K::Move, {3, 3}}, {K::Up, {4, 4}}},
          {{true, false, true, {1, 1}}, {false, true, false, {4, 4}}}},
-        {"moves after a lone press stay in its frame", false, {{K::Down, {1, 1}}, {K::Move, {3, 3}}},
-         {{true, false, true, {3, 3}}, {false, false, true, {3, 3}}}},
+        {"a press is shown where it was, its moves in the next frame", false, {{K::Down, {1, 1}}, {K::Move, {3, 3}}},
+         {{true, false, true, {1, 1}}, {false, false, true, {3, 3}}}},
+        {"a press after a release, its moves after it", true,
+         {{K::Up, {5, 5}}, {K::Down, {50, 50}}, {K::Move, {60, 60}}, {K::Move, {70, 70}}},
+         {{false, true, false, {5, 5}}, {true, false, true, {50, 50}}, {false, false, true, {70, 70}}}},
+        {"a hover after a release waits", false, {{K::Down, {1, 1}}, {K::Up, {4, 4}}, {K::Move, {9, 9}}},
+         {{true, false, true, {1, 1}}, {false, true, false, {4, 4}}, {false, false, false, {9, 9}}}},
         {"two taps", false, {{K::Down, {1, 1}}, {K::Up, {1, 1}}, {K::Down, {9, 9}}, {K::Up, {8, 8}}},
          {{true, false, true, {1, 1}}, {false, true, false, {1, 1}}, {true, false, true, {9, 9}},
           {false, true, false, {8, 8}}, {false, false, false, {8, 8}}}},
@@ -422,12 +501,12 @@ TEST(Input, NeverFoldsAPressAndAReleaseIntoOneFrame) {
         Input in;
         if (c.heldBefore) {
             in.queuePointer({K::Down, {0, 0}});
-            in.beginFrame();
+            in.beginFrame(kScreenW, kScreenH);
         }
         for (const auto& e : c.events) in.queuePointer(e);
         for (size_t f = 0; f < c.want.size(); ++f) {
             SCOPED_TRACE(f);
-            in.beginFrame();
+            in.beginFrame(kScreenW, kScreenH);
             EXPECT_EQ(in.pointerPressed(), c.want[f].pressed);
             EXPECT_EQ(in.pointerReleased(), c.want[f].released);
             EXPECT_EQ(in.pointerHeld(), c.want[f].held);
@@ -439,12 +518,39 @@ TEST(Input, NeverFoldsAPressAndAReleaseIntoOneFrame) {
 TEST(Input, RemapMovesTheHeldPointAndTheWaitingEvents) {
     Input in;
     in.queuePointer({RawPointer::Down, {10, 10}});
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     in.queuePointer({RawPointer::Move, {20, 20}});
-    in.remap([](Vec2 p) { return Vec2{p.x * 2, p.y + 1}; });
+    in.remap([](Vec2 p) { return Vec2{p.x * 2, p.y + 1}; }, kScreenW, kScreenH);
     EXPECT_EQ(in.pointerPosition(), (Vec2{20, 11}));
-    in.beginFrame();
+    in.beginFrame(kScreenW, kScreenH);
     EXPECT_EQ(in.pointerPosition(), (Vec2{40, 21}));
+}
+
+// A mouse dragged out of the window, a replayed point beyond the screen, a held point that a
+// narrower screen no longer shows: each stands at the screen's edge, within its outermost pixels.
+TEST(Input, PositionsAreKeptToTheScreen) {
+    struct Case { const char* name; Vec2 at, want; };
+    for (Case c : {Case{"right and above", {250, 130}, {kScreenW - 0.5f, kScreenH - 0.5f}},
+                   Case{"left and below", {-40, -3}, {0.5f, 0.5f}},
+                   Case{"on the top row", {30, float(kScreenH)}, {30, kScreenH - 0.5f}},
+                   Case{"inside", {30, 40}, {30, 40}}}) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.queuePointer({RawPointer::Down, {50, 50}});
+        in.queuePointer({RawPointer::Move, c.at});
+        in.beginFrame(kScreenW, kScreenH);
+        in.beginFrame(kScreenW, kScreenH);
+        EXPECT_EQ(in.pointerPosition(), c.want);
+        in.queuePointer({RawPointer::Up, c.at});
+        in.beginFrame(kScreenW, kScreenH);
+        EXPECT_TRUE(in.pointerReleased());
+        EXPECT_EQ(in.pointerPosition(), c.want);
+    }
+    Input in;
+    in.queuePointer({RawPointer::Down, {190, 50}});
+    in.beginFrame(kScreenW, kScreenH);
+    in.remap([](Vec2 p) { return Vec2{p.x * 2, p.y}; }, kScreenW, kScreenH);
+    EXPECT_EQ(in.pointerPosition(), (Vec2{kScreenW - 0.5f, 50})) << "the held point, remapped past the side";
 }
 
 TEST(CameraView, ConvertsBetweenScreenViewportAndWorld) {

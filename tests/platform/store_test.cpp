@@ -111,6 +111,30 @@ TEST(Store, ValuesBeyondAnIntReadAsEmpty) {
     }
 }
 
+// A value the program never writes under a key it names (a negative count, a flag of 2) means
+// the file is not what the program wrote: it reads as a damaged one does, whole.
+TEST(Store, AValueOutsideItsKeysRangeReadsAsEmpty) {
+    const Store::Ranges ranges = {{"TUTORIAL", {0, 2147483647}}, {"REVIEW", {0, 1}}};
+    struct Case { const char* text; bool readable; };
+    for (Case c : {Case{"{\"TUTORIAL\": -1, \"REVIEW\": 1}", false}, Case{"{\"TUTORIAL\": 3, \"REVIEW\": 2}", false},
+                   Case{"{\"TUTORIAL\": 3, \"REVIEW\": -1}", false}, Case{"{\"TUTORIAL\": 0, \"REVIEW\": 0}", true},
+                   Case{"{\"TUTORIAL\": 2147483647, \"REVIEW\": 1}", true},
+                   Case{"{\"TUTORIAL\": 3, \"SOMETHING\": -7}", true}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Store::parse(c.text, ranges).empty(), !c.readable);
+        EXPECT_FALSE(Store::parse(c.text).empty()) << "any int, where no range is named";
+    }
+    // As with a damaged file, the next write replaces it with this toy's values alone.
+    std::string f = freshFile("range.json");
+    write(f, "{\"REVIEW\":1,\"TUTORIAL\":-1}");
+    Store s(f, ranges);
+    EXPECT_EQ(s.get("TUTORIAL"), 0);
+    EXPECT_EQ(s.get("REVIEW"), 0);
+    s.add("TUTORIAL", 1);
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(read(f), "{\"TUTORIAL\":1}");
+}
+
 // Two toys opened on one store before either writes: each one's count is added to the file's.
 TEST(Store, AFlushAddsToWhatAnotherToyWroteMeanwhile) {
     std::string f = freshFile("two.json");
@@ -167,6 +191,18 @@ TEST(Store, AFailedFlushIsToldOnceWithItsReasonAndKeepsTheChange) {
     fs::remove(f + ".tmp");
     ASSERT_TRUE(s.flush());
     EXPECT_EQ(Store(f).get("TUTORIAL"), 1) << "the count waited for a flush that worked";
+}
+
+// A toy killed between writing its new file and renaming it leaves FILE.tmp behind; the next
+// start tidies it away and reads the store as the last whole write left it.
+TEST(Store, ALeftOverTemporaryFileGoesAtTheNextStart) {
+    std::string f = freshFile("left.json");
+    write(f, "{\"TUTORIAL\":4}");
+    write(f + ".tmp", "{\"TUTORIAL\":5");
+    Store s(f);
+    EXPECT_FALSE(fs::exists(f + ".tmp"));
+    EXPECT_EQ(s.get("TUTORIAL"), 4);
+    EXPECT_EQ(read(f), "{\"TUTORIAL\":4}") << "the store itself is untouched";
 }
 
 // A child rewrites the store as fast as it can, every key always holding the same counter, and

@@ -975,7 +975,7 @@ protected:
     }
     sdl::PumpResult frame() {
         sdl::PumpResult r = app.pumpEvents(input);
-        input.beginFrame();
+        input.beginFrame(kW, kH);
         return r;
     }
     Input input;
@@ -1051,7 +1051,7 @@ TEST_F(Events, TheScreensEdgesAreOnTheScreen) {
 // The pointer events before a size change were measured on the old size: the change must be
 // handed on between them and those after it, so only the earlier ones are converted.
 TEST_F(Events, ASizeChangeIsHandedOnBetweenTheEventsAroundIt) {
-    app.onResize = [&](int, int) { input.remap([](Vec2 p) { return Vec2{p.x + 100, p.y}; }); };
+    app.onResize = [&](int, int) { input.remap([](Vec2 p) { return Vec2{p.x + 100, p.y}; }, kW, kH); };
     mouseButton(true, 10, 10);
     SDL_Event r{};
     r.type = SDL_WINDOWEVENT;
@@ -1063,7 +1063,7 @@ TEST_F(Events, ASizeChangeIsHandedOnBetweenTheEventsAroundIt) {
     app.onResize = nullptr;
     EXPECT_TRUE(input.pointerPressed());
     EXPECT_EQ(input.pointerPosition(), (Vec2{110, kH - 10})) << "the press, converted";
-    input.beginFrame();
+    input.beginFrame(kW, kH);
     EXPECT_TRUE(input.pointerReleased());
     EXPECT_EQ(input.pointerPosition(), (Vec2{20, kH - 20})) << "the release, measured after the change";
 }

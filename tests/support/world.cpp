@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/saved_state.h"
+
 namespace wl::test {
 
 std::string storeFileWith(const std::string& name, const std::string& contents) {
@@ -17,7 +19,7 @@ std::string storeFileWith(const std::string& name, const std::string& contents) 
 }
 
 World::World(int width, int height, uint64_t seed, std::string storeFile, std::string language)
-    : resources_(WOODLAND_TEST_ASSETS), audio_(backend_), store_(storeFile.empty() ? Store() : Store(storeFile)) {
+    : resources_(WOODLAND_TEST_ASSETS), audio_(backend_), store_(storeFile.empty() ? Store() : Store(storeFile, kSavedState)) {
     registerBehaviours(registry_);
     scene_ = std::make_unique<Scene>(resources_, audio_, store_, seed);
     audio_.setFrameSource([this] { return scene_->frameCount(); }, [this] { return scene_->time(); });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #if defined(__unix__)
@@ -151,7 +152,9 @@ class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("synth_test_" + std::string(info->test_suite_name()) + "_" + info->name());
+        // The process's own, so that two runs of the suite at once (two checkouts) never share one.
+        dir_ = fs::temp_directory_path() / ("synth_test_" + std::to_string(::getpid()) + "_" +
+                                            std::string(info->test_suite_name()) + "_" + info->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -66,14 +66,7 @@ Vec2 windowToPixels(float x, float y, int windowW, int windowH, int pixelW, int 
 }
 
 Vec2 touchToPixels(float x, float y, int pixelW, int pixelH) {
-    return insideScreen({x * float(pixelW), float(pixelH) - y * float(pixelH)}, pixelW, pixelH);
-}
-
-Vec2 insideScreen(Vec2 p, int pixelW, int pixelH) {
-    // The top window row lands on y = height, which is past the screen (viewport y 1 is outside
-    // the play area): keep every position within the centres of the outermost pixels.
-    float w = float(std::max(pixelW, 1)), h = float(std::max(pixelH, 1));
-    return {std::clamp(p.x, 0.5f, w - 0.5f), std::clamp(p.y, 0.5f, h - 0.5f)};
+    return {x * float(pixelW), float(pixelH) - y * float(pixelH)};
 }
 
 App::App() = default;
@@ -103,6 +96,9 @@ bool App::open(const AppOptions& options, std::string& why) {
     // Without this the back button closes the app: a child must not leave by accident.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    // SIGINT and SIGTERM are the program's own: SDL would turn them into a quit event, which a
+    // headless run never reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A real mouse must not also arrive as a finger: one press, one pointer event.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -213,12 +209,22 @@ void App::drawableSize(int& w, int& h) const {
     if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
 }
 
+float App::pixelsPerPoint() const {
+    int pw = 0, ph = 0;
+    drawableSize(pw, ph);
+    int ww = 0, wh = 0;
+    if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+    return ww > 0 && pw > 0 ? float(pw) / float(ww) : 1.0f;
+}
+
 void App::pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& input) {
     int pw = 0, ph = 0;
     drawableSize(pw, ph);
     int ww = pw, wh = ph;
     if (window_) SDL_GetWindowSize(window_, &ww, &wh);
-    lastPointer_ = insideScreen(windowToPixels(x, y, ww, wh, pw, ph), pw, ph);
+    // Beyond the window while the button is held, SDL goes on reporting the mouse; the input
+    // keeps it to the screen's edge.
+    lastPointer_ = windowToPixels(x, y, ww, wh, pw, ph);
     input.queuePointer({kind, lastPointer_});
 }
 

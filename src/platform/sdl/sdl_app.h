@@ -63,6 +63,9 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     SDL_Window* window() const { return window_; }  // null headless
     std::string rendererName() const;               // "opengl", "software", ...
+    // Drawable pixels to a window coordinate (a CSS pixel in a browser): 2 on a doubled screen,
+    // 1 headless.
+    float pixelsPerPoint() const;
 
     // Drains SDL's queue: pointer and key events go to input, the rest is reported.
     PumpResult pumpEvents(Input& input);
@@ -121,10 +124,7 @@ private:
 // A window position (origin top left, window coordinates) in drawable pixels with the origin
 // bottom left: high-DPI screens have more pixels than window coordinates.
 Vec2 windowToPixels(float x, float y, int windowW, int windowH, int pixelW, int pixelH);
-// A touch's 0..1 position (origin top left) to drawable pixels (origin bottom left), inside the screen.
+// A touch's 0..1 position (origin top left) to drawable pixels (origin bottom left).
 Vec2 touchToPixels(float x, float y, int pixelW, int pixelH);
-// A drawable position kept within the centres of the outermost pixels, so the screen's edges
-// (a touch at 0 or 1, the top window row) count as on the screen.
-Vec2 insideScreen(Vec2 p, int pixelW, int pixelH);
 
 }  // namespace wl::sdl
