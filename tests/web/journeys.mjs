@@ -350,7 +350,8 @@ export function playJourneys(engine) {
         const want = worldAt(d0, moveTo, startSize);
         const branches = active(d1, 'branch(Clone)');
         const tip = tipOf(branches[branches.length - 1]);
-        t.diagnostic(`view ${startSize.width}x${startSize.height} -> ${newSize.width}x${newSize.height}; tip at ${tip.map((v) => v.toFixed(2))}, ` +
+        t.diagnostic(`a ${b.fingerIsMouse ? 'mouse standing in for the finger' : 'finger'}; ` +
+          `view ${startSize.width}x${startSize.height} -> ${newSize.width}x${newSize.height}; tip at ${tip.map((v) => v.toFixed(2))}, ` +
           `the finger was at ${want.map((v) => v.toFixed(2))}`);
         assert.ok(Math.hypot(tip[0] - want[0], tip[1] - want[1]) < 0.2, `the tip (${tip}) is where the finger was (${want})`);
         // And on: the finger moves, the tree follows it on the new view, and the release crowns it.
