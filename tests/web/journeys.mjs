@@ -24,6 +24,7 @@ const site = path.resolve(process.env.WOODLAND_WEB_SITE || path.join(here, '../.
 const VIEW = { width: 844, height: 390 };  // a phone held sideways, in CSS pixels
 const UPRIGHT = { width: VIEW.height, height: VIEW.width };
 const SCALE = 2;                          // device pixels per CSS pixel
+const DRAWN = Math.min(SCALE, 1.5);       // canvas pixels per CSS pixel: the page draws no more
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -130,15 +131,16 @@ export function playJourneys(engine) {
       assert.ok(d.frame >= 1);
       assert.equal(d.season, 'summer');
       assert.ok(active(d, 'ground').length >= 1, 'the ground is in the scene (beside the pond and beyond it)');
-      // The canvas covers the page at the device's own resolution, so nothing is blurred.
+      // The canvas covers the page, drawn at no more than one and a half pixels a CSS pixel and
+      // scaled to the screen by the browser.
       const size = await evaluate(() => {
         const c = document.getElementById('canvas');
         return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight, pageW: innerWidth, pageH: innerHeight, ratio: devicePixelRatio };
       });
       t.diagnostic(`page ${size.pageW}x${size.pageH} at ${size.ratio}, canvas ${size.w}x${size.h}`);
-      assert.equal(size.ratio, SCALE);
+      assert.equal(size.ratio, DRAWN);
       assert.deepEqual([size.cssW, size.cssH], [size.pageW, size.pageH]);
-      assert.ok(Math.abs(size.w - size.pageW * SCALE) <= 1 && Math.abs(size.h - size.pageH * SCALE) <= 1, `canvas ${size.w}x${size.h}`);
+      assert.ok(Math.abs(size.w - size.pageW * DRAWN) <= 1 && Math.abs(size.h - size.pageH * DRAWN) <= 1, `canvas ${size.w}x${size.h}`);
       assert.equal(await evaluate(() => document.body.classList.contains('running')), true, 'the loading leaf goes away');
       assert.equal(await evaluate(() => document.body.classList.contains('failed')), false);
       assert.deepEqual(await errors(), []);
