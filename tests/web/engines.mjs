@@ -76,9 +76,13 @@ async function startX(width, height) {
       check();
     });
     if (up) {
+      // A test process that dies leaves no X server behind.
+      const stop = () => proc.kill();
+      process.once('exit', stop);
       return {
         display: `:${n}`,
         close: () => new Promise((done) => {
+          process.off('exit', stop);
           if (proc.exitCode !== null) return done();
           proc.once('exit', () => done());
           proc.kill();
@@ -240,6 +244,8 @@ async function openWebKit(profileDir, viewport, scale, screen, fullscreen) {
       XDG_DATA_HOME: profileDir },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
+  const stopDriver = () => driver.kill();
+  process.once('exit', stopDriver);
   let driverLog = '';
   driver.stderr.on('data', (d) => { driverLog = (driverLog + d).slice(-4000); });
   const base = `http://127.0.0.1:${port}`;
@@ -252,6 +258,7 @@ async function openWebKit(profileDir, viewport, scale, screen, fullscreen) {
   let session;
   const shut = async () => {
     if (session) await call('DELETE', session).catch(() => {});
+    process.off('exit', stopDriver);
     driver.kill();
     await x.close();
   };
