@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the platform and gameplay tests under AddressSanitizer
 # and UBSan, then the Release build's whole suite (unit, gameplay, program, backend and sound tests),
-# then the browser build in headless Chromium, then a short monkey soak and each fuzzer briefly.
+# then the browser build in Chromium, Firefox and WebKit, then a short monkey soak and each fuzzer briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -19,7 +19,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWOODLAND_SANITIZE=OFF 
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
 
-# The same toy built for phones' browsers, played in headless Chromium.
+# The same toy built for phones' browsers, played in Chromium, Firefox and WebKit.
 bash tools/web/test.sh
 
 # A few thousand frames of the seeded monkey through the sanitized program, on a few seeds.

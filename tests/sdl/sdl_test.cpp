@@ -1284,6 +1284,50 @@ TEST(Window, OpensLandscapeFallsBackToSoftwareAndReportsResizes) {
     app.canvas().end();
 }
 
+// A browser gives the canvas its new size at once, before the touches that came on the old size
+// are handled (as a window system does here): each touch is measured on the size the screen had
+// when it came, and handed to the size change that follows it to be moved.
+TEST(Window, ATouchIsMeasuredOnTheSizeTheScreenHadWhenItCame) {
+    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+    App app;
+    AppOptions o;
+    o.width = 640;
+    o.height = 480;
+    o.vsync = false;
+    std::string why;
+    ASSERT_TRUE(app.open(o, why)) << why;
+    Input input;
+    app.pumpEvents(input);  // whatever opening the window queued
+    auto finger = [](Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 4;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    finger(SDL_FINGERDOWN, 0.5f, 0.5f);
+    SDL_SetWindowSize(app.window(), 640, 240);
+    finger(SDL_FINGERMOTION, 0.5f, 0.25f);
+    std::vector<Vec2> sizes, waiting;  // what the size change is given to move
+    app.onResize = [&](int w, int h) {
+        sizes.push_back({float(w), float(h)});
+        input.remap([&](Vec2 p) { return waiting.push_back(p), p; }, w, h);
+    };
+    app.pumpEvents(input);
+    app.onResize = nullptr;
+    EXPECT_EQ(sizes, (std::vector<Vec2>{{640, 240}}));
+    // The held position (none yet), then the press, on the 640x480 screen it came on.
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[1], (Vec2{320, 240}));
+    input.beginFrame(640, 240);
+    EXPECT_TRUE(input.pointerPressed());
+    input.beginFrame(640, 240);  // a move after a press waits for the frame after it
+    EXPECT_EQ(input.pointerPosition(), (Vec2{320, 180})) << "the move, on the new size";
+}
+
 TEST(Window, OnlyOneAppAtATime) {
     App first, second;
     AppOptions o;

@@ -44,7 +44,9 @@ export function decodePng(buf) {
     const i = (y * width + x) * channels;
     return channels >= 3 ? [px[i], px[i + 1], px[i + 2]] : [px[i], px[i], px[i]];
   };
-  return { width, height, at };
+  // 255 where the picture has no alpha channel.
+  const alpha = (x, y) => (channels === 4 || channels === 2 ? px[(y * width + x) * channels + channels - 1] : 255);
+  return { width, height, at, alpha };
 }
 
 // How many pixels of the rectangle (in the picture's pixels) satisfy test([r, g, b]).

@@ -1,6 +1,7 @@
 // Measures the first frame on a slow mobile network in headless Chromium: 1.6 Mbit/s down,
 // 750 kbit/s up, 150 ms latency, the CPU slowed four times; a fresh profile each run, the site
-// served gzipped. Prints the times of the first frame and of the sounds' arrival (medians).
+// served as a host would (server.mjs: the build's brotli copies where the browser takes them,
+// gzip otherwise). Prints the times of the first frame and of the sounds' arrival (medians).
 //   node slow_start.mjs [SITE_DIR] [RUNS]
 import fs from 'node:fs';
 import os from 'node:os';

@@ -91,10 +91,29 @@ mkdir -p "$site.new"
 cp "$out/cmake/woodland.js" "$out/cmake/woodland.wasm" "$out/cmake/woodland.data" "$site.new/"
 cp "$out/sounds.pack" "$site.new/"
 cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$root/web/icon.svg" "$site.new/"
-for size in 192 512; do
+for size in 180 192 512; do
   "$host/svg2png" "$root/web/icon.svg" "$site.new/icon-$size.png" "$size" "$size"
 done
-files=(index.html woodland.js woodland.wasm woodland.data sounds.pack manifest.webmanifest icon.svg icon-192.png icon-512.png)
+# The home screen's splash pictures that the page names: the sky with the loading leaf in the
+# middle at the loading page's size, each the size of its screen held sideways. A phone reads
+# them only when the toy is put on its home screen, so they stay out of the offline copy.
+mkdir -p "$site.new/splash"
+grep -o 'href="splash/[^"]*" media="[^"]*"' "$root/web/index.html" | while read -r line; do
+  file=$(sed -E 's/.*href="([^"]*)".*/\1/' <<<"$line")
+  read -r dw dh ratio < <(sed -E 's/.*device-width: ([0-9]+)px.*device-height: ([0-9]+)px.*pixel-ratio: ([0-9]+).*/\1 \2 \3/' <<<"$line")
+  w=$((dh * ratio)) h=$((dw * ratio))
+  leaf=$(( (h < w ? h : w) * 15 / 100 ))
+  cat >"$out/splash.svg" <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" width="$w" height="$h" viewBox="0 0 $w $h">
+  <rect width="$w" height="$h" fill="#8ED2F4"/>
+  <g transform="translate($(( (w - leaf) / 2 )) $(( (h - leaf) / 2 ))) scale($(awk "BEGIN { print $leaf / 100 }"))">
+    $(sed -n '/<div id="loader"/,/<\/svg>/p' "$root/web/index.html" | grep '<path')
+  </g>
+</svg>
+SVG
+  "$host/svg2png" "$out/splash.svg" "$site.new/$file" "$w" "$h"
+done
+files=(index.html woodland.js woodland.wasm woodland.data sounds.pack manifest.webmanifest icon.svg icon-180.png icon-192.png icon-512.png)
 version=$(cd "$site.new" && cat "${files[@]}" "$root/web/sw.js" | sha256sum | cut -c1-16)
 list="['./'"
 for f in "${files[@]}"; do list+=", '$f'"; done
@@ -108,7 +127,7 @@ mv "$site.new" "$site"
 
 total=0
 for f in "$site"/*; do
-  case "$f" in *.br) continue ;; esac
+  case "$f" in *.br|*/splash) continue ;; esac
   size=$(gzip -9 -c "$f" | wc -c)
   total=$((total + size))
   br=""
@@ -116,4 +135,5 @@ for f in "$site"/*; do
   printf '  %-22s %9d bytes, %9d gzipped%s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$size" "$br" >&2
 done
 printf '  %-22s %9s        %9d gzipped\n' "all" "" "$total" >&2
+printf '  %-22s %9d bytes (home screen only)\n' "splash/" "$(cat "$site"/splash/*.png | wc -c)" >&2
 log "site ready in $site (version $version)"

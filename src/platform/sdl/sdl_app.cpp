@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -169,6 +170,7 @@ bool App::open(const AppOptions& options, std::string& why) {
     nextFrame_ = 0;
     pumps_ = 0;
     fingerDown_ = mouseDown_ = background_ = hidden_ = false;
+    told_ = {};
     return true;
 }
 
@@ -217,14 +219,20 @@ float App::pixelsPerPoint() const {
     return ww > 0 && pw > 0 ? float(pw) / float(ww) : 1.0f;
 }
 
+App::ToldScreen App::screenNow() const {
+    ToldScreen s;
+    drawableSize(s.pixelW, s.pixelH);
+    s.windowW = s.pixelW;
+    s.windowH = s.pixelH;
+    if (window_) SDL_GetWindowSize(window_, &s.windowW, &s.windowH);
+    return s;
+}
+
 void App::pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& input) {
-    int pw = 0, ph = 0;
-    drawableSize(pw, ph);
-    int ww = pw, wh = ph;
-    if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+    const ToldScreen& s = told_;
     // Beyond the window while the button is held, SDL goes on reporting the mouse; the input
     // keeps it to the screen's edge.
-    lastPointer_ = windowToPixels(x, y, ww, wh, pw, ph);
+    lastPointer_ = windowToPixels(x, y, s.windowW, s.windowH, s.pixelW, s.pixelH);
     input.queuePointer({kind, lastPointer_});
 }
 
@@ -239,10 +247,21 @@ PumpResult App::pumpEvents(Input& input) {
     result.background = background_;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e, input, result);
+    // A change of pixel density alone (the page zoomed, the window moved to another screen)
+    // may come with no size event.
+    ToldScreen now = screenNow();
+    if (now.pixelW != told_.pixelW || now.pixelH != told_.pixelH) {
+        told_ = now;
+        result.resized = true;
+        result.width = now.pixelW;
+        result.height = now.pixelH;
+        if (onResize) onResize(now.pixelW, now.pixelH);
+    }
     return result;
 }
 
 void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
+    if (told_.pixelW <= 0 || told_.pixelH <= 0) told_ = screenNow();
     switch (e.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING:
@@ -252,8 +271,19 @@ void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 result.quit = true;
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The size it tells, in the pixels of the screen as it is now; an event that does
+                // not say is taken as the size now.
+                ToldScreen now = screenNow();
+                told_ = now;
+                if (e.window.data1 > 0 && e.window.data2 > 0 && (e.window.data1 != now.windowW || e.window.data2 != now.windowH)) {
+                    told_.windowW = e.window.data1;
+                    told_.windowH = e.window.data2;
+                    told_.pixelW = int(std::lround(double(e.window.data1) * now.pixelW / std::max(now.windowW, 1)));
+                    told_.pixelH = int(std::lround(double(e.window.data2) * now.pixelH / std::max(now.windowH, 1)));
+                }
                 result.resized = true;
-                drawableSize(result.width, result.height);
+                result.width = told_.pixelW;
+                result.height = told_.pixelH;
                 if (onResize) onResize(result.width, result.height);
             } else if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                 // Nobody is looking: loops such as the rain must not go on sounding. (In the
@@ -321,9 +351,7 @@ void App::handleEvent(const SDL_Event& e, Input& input, PumpResult& result) {
                     kind = RawPointer::Up;
                 }
             }
-            int pw = 0, ph = 0;
-            drawableSize(pw, ph);
-            lastPointer_ = touchToPixels(e.tfinger.x, e.tfinger.y, pw, ph);
+            lastPointer_ = touchToPixels(e.tfinger.x, e.tfinger.y, told_.pixelW, told_.pixelH);
             input.queuePointer({kind, lastPointer_});
             break;
         }
@@ -365,6 +393,7 @@ bool App::resizeHeadless(int width, int height, std::string& why) {
         return false;
     }
     canvas_ = std::make_unique<SdlCanvas>(renderer_, false);
+    told_ = {};
     return true;
 }
 

@@ -98,6 +98,13 @@ private:
     void close(SdlAudio::Driver audioDriver);
     void pointerFromWindow(RawPointer::Kind kind, float x, float y, Input& input);
     void drawableSize(int& w, int& h) const;
+    // The screen as the events handled so far have told it. A browser changes the canvas's size
+    // at once, before the pointer events that came on the old size are handled: each of those
+    // is measured on the size it came on, and the scene moves it with the change that follows.
+    struct ToldScreen {
+        int windowW = 0, windowH = 0, pixelW = 0, pixelH = 0;
+    };
+    ToldScreen screenNow() const;
     // Sound pauses while the app is in the background or its window is hidden or minimised.
     void silenceWhenAway();
 
@@ -116,6 +123,7 @@ private:
     int64_t finger_ = 0;
     bool mouseDown_ = false;
     Vec2 lastPointer_{0, 0};  // pixels, origin bottom left
+    ToldScreen told_;
     uint64_t nextFrame_ = 0;  // performance counter at which the next frame may start
     uint64_t pumps_ = 0;      // of the event queue since opening
     uint64_t lastFrame_ = 0;  // performance counter at the last frameSeconds()

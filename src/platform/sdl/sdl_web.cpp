@@ -32,28 +32,6 @@ struct Loop {
 };
 Loop g_loop;
 
-// Browsers start sound only inside a touch or a key press, and a hidden page must fall silent:
-// SDL's own resume-on-gesture is kept, and the context is also woken on every later gesture (a
-// page shown again may need one), suspended while the page is out of sight.
-EM_JS(void, wl_web_watch_page, (), {
-    var context = function() { return Module['SDL2'] && Module['SDL2'].audioContext; };
-    var hidden = function() { return document.visibilityState === 'hidden'; };
-    document.addEventListener('visibilitychange', function() {
-        var c = context();
-        if (c) {
-            if (hidden()) c.suspend(); else c.resume();
-        }
-        _woodland_page_hidden(hidden() ? 1 : 0);
-    });
-    var wake = function() {
-        var c = context();
-        if (c && c.state !== 'running' && !hidden()) c.resume();
-    };
-    ['touchstart', 'touchend', 'pointerdown', 'pointerup', 'keydown'].forEach(function(type) {
-        document.addEventListener(type, wake, {capture: true, passive: true});
-    });
-});
-
 // The page takes its loading picture away when told that a frame is on the screen.
 EM_JS(void, wl_web_first_frame, (), {
     if (Module['onFirstFrame']) Module['onFirstFrame']();
@@ -95,7 +73,6 @@ void setHooks(Hooks hooks) { g_hooks = std::move(hooks); }
 
 void runFrames(std::function<bool()> frame, std::function<int()> capFps, std::function<void()> done) {
     g_loop = Loop{std::move(frame), std::move(capFps), std::move(done)};
-    wl_web_watch_page();
     // 0: on the page's animation frames.
     emscripten_set_main_loop(tick, 0, false);
     // main() must go no further and keep its stack, for the frames use its locals. Emscripten's
@@ -120,6 +97,8 @@ EMSCRIPTEN_KEEPALIVE const char* woodland_audio() { return wl::sdl::web::answer(
 
 EMSCRIPTEN_KEEPALIVE void woodland_sounds_arrived() { wl::sdl::SdlAudio::setFilesPending(false); }
 
+// The page owns the sound's context (it starts it on a gesture and suspends it while hidden) and
+// tells the toy when it goes out of sight, so that the mixer falls silent with it.
 EMSCRIPTEN_KEEPALIVE void woodland_page_hidden(int hidden) {
     if (wl::sdl::web::g_hooks.hidden) wl::sdl::web::g_hooks.hidden(hidden != 0);
 }
