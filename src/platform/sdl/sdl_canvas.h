@@ -47,6 +47,10 @@ public:
     void end() override;
     // Rasterises the sprite into its page now, before any draw of the frame reads the page.
     void prepare(const SpriteAsset& sprite, float ppu) override;
+    // Known once the sprite is rasterised at this density.
+    Coverage coverage(const SpriteAsset& sprite, float ppu) const override;
+    // What shows of an ARGB8888 raster: its transparent share and its wholly opaque bottom rows.
+    static Coverage coverageOf(const SDL_Surface* surface);
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
     bool screenshot(const std::string& pngFile, std::string& why) override;
 
@@ -122,6 +126,8 @@ private:
         // A picture of its own pixel size, stretched as a texture is: its border repeats its edge
         // texels and it is drawn exactly over its quad, with no soft edge reaching beyond.
         bool stretched = false;
+        Coverage coverage;
+        float ppu = 0;  // the density it was made for
     };
 
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
