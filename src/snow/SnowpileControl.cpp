@@ -11,8 +11,32 @@ void SnowpileControl::start() {
     sr = object().find("snowpile_body")->sprite();
     // Snowballs know piles by this name.
     object().setName("snowpile");
+    object().setTag(kTag);
     startRoutine("Appear", Appear());
     startRoutine("Hidden", Hidden());
+    meltOldestPastLimit();
+}
+
+void SnowpileControl::meltOldestPastLimit() {
+    std::vector<Object*> piles = scene().findActiveByTag(kTag);  // in creation order: the oldest first
+    int standing = 0;
+    for (Object* p : piles) standing += p->behaviour<SnowpileControl>()->melting ? 0 : 1;
+    for (Object* p : piles) {
+        if (standing <= kMaxPiles) break;
+        SnowpileControl& pile = *p->behaviour<SnowpileControl>();
+        if (pile.melting) continue;
+        pile.startRoutine("Melt", pile.Melt());
+        --standing;
+    }
+}
+
+Routine SnowpileControl::Melt() {
+    // Too late to be rolled into a ball: it only fades.
+    melting = true;
+    stopRoutine("Appear");
+    object().collider()->setEnabled(false);
+    co_await fadeOpacity(*sr, 0, kMeltRate);
+    scene().destroy(object());
 }
 
 Routine SnowpileControl::Appear() {
