@@ -171,8 +171,11 @@ void BM_FrameWithSegmentsAndRestingNuts(benchmark::State& state) {
     int onBranches = 0;
     for (Object* n : w.scene().findActiveByTag("nut")) onBranches += n->position().y > -6.5f ? 1 : 0;
     for (auto _ : state) w.frame();
+    int awake = 0;
+    for (Object* n : w.scene().findActiveByTag("nut")) awake += w.scene().physics().awake(*n) ? 1 : 0;
     state.counters["segments"] = w.scene().countActiveByTag("tree");
     state.counters["nuts"] = w.scene().countActiveByTag("nut");
+    state.counters["nuts awake"] = awake;
     state.counters["nuts on branches"] = onBranches;
     state.counters["bodies"] = double(w.scene().physics().bodyCount());
 }
