@@ -191,14 +191,18 @@ BENCHMARK(BM_FrameWithSegmentsAndRestingNuts)
     ->Args({10000, 1000})
     ->Unit(benchmark::kMicrosecond);
 
+// The app opened as asked, or the benchmark skipped with the reason.
+bool opened(sdl::App& app, const sdl::AppOptions& options, benchmark::State& state) {
+    std::string why;
+    if (app.open(options, why)) return true;
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
 // Simulation plus drawing with SDL's software renderer at 1280x720.
 void BM_FrameDrawnWithSegments(benchmark::State& state) {
     sdl::App app;
-    std::string why;
-    if (!app.open({true, 1280, 720, false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {true, 1280, 720, false, false}, state)) return;
     {
         World w;
         growSegments(w, int(state.range(0)));
@@ -218,11 +222,7 @@ BENCHMARK(BM_FrameDrawnWithSegments)->Arg(1000)->Unit(benchmark::kMillisecond);
 // grown and settled first, then only drawScene is timed (the picture does not change).
 void BM_DrawSegments(benchmark::State& state) {
     sdl::App app;
-    std::string why;
-    if (!app.open({true, int(state.range(1)), int(state.range(2)), false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {true, int(state.range(1)), int(state.range(2)), false, false}, state)) return;
     {
         World w;
         growSegments(w, int(state.range(0)));
@@ -383,11 +383,7 @@ void BM_WindowFrameWithSegments(benchmark::State& state) {
         return;
     }
     sdl::App app;
-    std::string why;
-    if (!app.open({false, 1280, 720, false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {false, 1280, 720, false, false}, state)) return;
     {
         World w;
         w.scene().camera().setScreenSize(app.canvas().width(), app.canvas().height());
@@ -451,11 +447,7 @@ struct PreparationOnly : Canvas {
 // gathering, sorting and placing everything in view, with no pixels drawn.
 void BM_SceneFill(benchmark::State& state, const char* replay, int frames) {
     sdl::App app;
-    std::string why;
-    if (!app.open({true, 1280, 720, false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {true, 1280, 720, false, false}, state)) return;
     {
         World w;
         playReplay(w, replay, frames);

@@ -3,43 +3,15 @@
 // the whole screen is clipped away.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <optional>
-
 #include "platform/render.h"
 #include "platform/resources.h"
+#include "clip_recording.h"
 #include "test_scene.h"
 
 namespace wl::test {
 namespace {
 
-// 800 x 400 pixels for the view's 20 units: 20 pixels a unit, the view from (-20, -10) to (20, 10).
-struct KnowingCanvas : Canvas {
-    struct Draw {
-        std::string sprite;
-        std::optional<Rect> clip;
-    };
-    std::vector<Draw> draws;
-    std::optional<Rect> clip;
-    std::map<std::string, Coverage> known;
-    int width() const override { return 800; }
-    int height() const override { return 400; }
-    void begin(Color) override { draws.clear(); }
-    void draw(const SpriteAsset& s, float, const Quad&, Color) override { draws.push_back({s.path, clip}); }
-    void drawPoints(const Vec2*, int, Color) override {}
-    void setClip(const Rect* r) override { clip = r ? std::optional<Rect>(*r) : std::nullopt; }
-    void end() override {}
-    bool screenshot(const std::string&, std::string&) override { return false; }
-    Coverage coverage(const SpriteAsset& s, float) const override {
-        auto it = known.find(s.path);
-        return it == known.end() ? Coverage{} : it->second;
-    }
-    const Draw* drawOf(const std::string& sprite) const {
-        for (const Draw& d : draws)
-            if (d.sprite == sprite) return &d;
-        return nullptr;
-    }
-};
+// The canvas is 800 x 400 pixels for the view's 20 units: 20 pixels a unit, from (-20, -10) to (20, 10).
 
 SpriteAsset picture(const std::string& path, Vec2 sizeUnits, Vec2 pivot) {
     SpriteAsset a;
@@ -55,7 +27,7 @@ struct Ground {
     TestScene t;
     SpriteAsset tile = picture("tile", {20, 4}, {0, 0});
     SpriteAsset hill = picture("hill", {40, 10}, {0.5f, 0});
-    KnowingCanvas canvas;
+    ClipRecording canvas;
     Object* tiles[2];
     Object* far;
     Ground() {
@@ -78,7 +50,7 @@ constexpr double kScreen = 800.0 * 400.0;
 TEST(Occlusion, WhatLiesBehindOpaqueRowsAcrossTheScreenIsClippedAway) {
     Ground g;
     DrawStats stats = drawScene(g.t.scene, g.canvas);
-    const KnowingCanvas::Draw* hill = g.canvas.drawOf("hill");
+    const ClipRecording::Draw* hill = g.canvas.drawOf("hill");
     ASSERT_NE(hill, nullptr);
     ASSERT_TRUE(hill->clip.has_value());
     EXPECT_EQ(hill->clip->y + hill->clip->height, 360) << "down to the tiles' first opaque row";
@@ -104,7 +76,7 @@ TEST_P(NotCovered, TheFarPictureIsDrawnWhole) {
     Ground g;
     GetParam().change(g);
     DrawStats stats = drawScene(g.t.scene, g.canvas);
-    const KnowingCanvas::Draw* hill = g.canvas.drawOf("hill");
+    const ClipRecording::Draw* hill = g.canvas.drawOf("hill");
     ASSERT_NE(hill, nullptr);
     EXPECT_FALSE(hill->clip.has_value());
     EXPECT_EQ(stats.fill.hidden, 0);
@@ -163,7 +135,7 @@ TEST(Fill, CountsOnlyWhatLiesOnScreenAndATurnedQuadByItsOwnArea) {
     turned.setPosition({0, 0, 0});
     turned.setLocalEuler({0, 0, 45});
     turned.addSprite().asset = &square;
-    KnowingCanvas canvas;
+    ClipRecording canvas;
     canvas.known["square"] = {true, 80, 80, 0.5f, 80};
     DrawStats stats = drawScene(t.scene, canvas);
     EXPECT_NEAR(stats.fill.screens, (40.0 * 80 + 80.0 * 80) / kScreen, 1e-4);

@@ -106,20 +106,23 @@ protected:
     static void SetUpTestSuite() { countSdlAllocations(); }
 };
 
+// The scene played, then drawn on a canvas over the renderer.
+void expectSettledDrawsAllocateNothing(SDL_Renderer* renderer) {
+    Played s(SettledDraw::GetParam().replay, SettledDraw::GetParam().frames);
+    sdl::SdlCanvas canvas(renderer, false);
+    int firstSights = 0;
+    EXPECT_LE(drawsThatAllocate(s.w, canvas, 120, 120, firstSights), 2);
+    EXPECT_LT(firstSights, 10);
+    canvas.releaseTextures();
+}
+
 TEST_P(SettledDraw, AllocatesNothingOnTheSoftwareCanvas) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
     ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    {
-        Played s(GetParam().replay, GetParam().frames);
-        sdl::SdlCanvas canvas(renderer, false);
-        int firstSights = 0;
-        EXPECT_LE(drawsThatAllocate(s.w, canvas, 120, 120, firstSights), 2);
-        EXPECT_LT(firstSights, 10);
-        canvas.releaseTextures();
-    }
+    expectSettledDrawsAllocateNothing(renderer);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(target);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -132,25 +135,14 @@ TEST_P(SettledDraw, AllocatesNothingThroughGl) {
     SDL_Window* window = SDL_CreateWindow("gl", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     SDL_RendererInfo info;
-    if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) {
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << "no GL renderer off screen";
-    }
-    {
-        Played s(GetParam().replay, GetParam().frames);
-        sdl::SdlCanvas canvas(renderer, false);
-        int firstSights = 0;
-        EXPECT_LE(drawsThatAllocate(s.w, canvas, 120, 120, firstSights), 2);
-        EXPECT_LT(firstSights, 10);
-        canvas.releaseTextures();
-    }
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
+    const bool gl = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+    if (gl) expectSettledDrawsAllocateNothing(renderer);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     SDL_ResetHint(SDL_HINT_RENDER_BATCHING);
+    if (!gl) GTEST_SKIP() << "no GL renderer off screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SettledDraw,
