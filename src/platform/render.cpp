@@ -182,6 +182,26 @@ float bottomOf(const Quad& q) {
     return bottom;
 }
 
+bool sameDraw(const Draw& a, const Draw& b) {
+    const Quad &p = a.q, &q = b.q;
+    return a.asset == b.asset && p.pivot == q.pivot && p.size == q.size && p.pivotInQuad == q.pivotInQuad &&
+           p.angle == q.angle && p.flipX == q.flipX && p.flipY == q.flipY && a.tint == b.tint && a.masked == b.masked &&
+           a.particle == b.particle && a.floor == b.floor;
+}
+
+// The far part kept as a picture is a handful of large pictures; worth a copy of the whole
+// screen only when they fill at least half of one.
+constexpr size_t kMostKeptDraws = 32;
+constexpr double kLeastKeptScreens = 0.5;
+
+// The frame before's far draws, to tell which still stand as they did.
+struct FarPart {
+    std::vector<Draw> draws;
+    float ppu = 0, width = 0, height = 0;
+    Color background;
+    size_t kept = 0;  // how many of them the canvas holds as a picture
+};
+
 }  // namespace
 
 struct DrawLists {
@@ -193,6 +213,7 @@ struct DrawLists {
     std::vector<Opaque> opaque;
     std::vector<float> edges;
     std::vector<Vec2> dots;
+    FarPart far;
 };
 
 Canvas::Canvas() : lists_(std::make_unique<DrawLists>()) {}
@@ -377,8 +398,42 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         }
     };
 
+    // The far draws that stand as they stood the frame before, while nothing about the view changed.
+    FarPart& far = lists.far;
+    const bool sameView =
+        far.ppu == ppu && far.width == screenW && far.height == screenH && far.background == cam.background;
+    size_t standing = 0;
+    while (sameView && standing < std::min(far.draws.size(), draws.size()) && draws[standing].asset &&
+           !draws[standing].masked && sameDraw(draws[standing], far.draws[standing]))
+        ++standing;
+
     canvas.begin(cam.background);
-    for (const Draw& d : draws) {
+    size_t first = 0, keepUntil = SIZE_MAX;
+    if (far.kept > 0 && standing >= far.kept && canvas.layKept()) {
+        first = far.kept;
+        stats.fill.kept = 1;
+    } else {
+        far.kept = 0;
+        double screens = 0;
+        for (size_t i = 0; i < standing; ++i)
+            screens += areaInside(draws[i].q, 0, 0, screenW, std::min(draws[i].floor, screenH)) / screenArea;
+        if (screens >= kLeastKeptScreens && canvas.canKeep()) {
+            canvas.startKeeping();
+            keepUntil = standing;
+            far.kept = standing;
+        }
+    }
+    far.draws.assign(draws.begin(), draws.begin() + ptrdiff_t(std::min(draws.size(), kMostKeptDraws)));
+    far.ppu = ppu, far.width = screenW, far.height = screenH, far.background = cam.background;
+    auto laidDown = [&] {
+        canvas.stopKeeping();
+        clipRows = screenH;
+        stats.fill.kept = 1;
+    };
+
+    for (size_t i = first; i < draws.size(); ++i) {
+        if (i == keepUntil) laidDown();
+        const Draw& d = draws[i];
         if (!d.asset) {
             if (d.q.pivot.y >= d.floor) {
                 stats.fill.hidden += 1 / screenArea;
@@ -421,6 +476,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         if (d.particle) ++stats.particles; else ++stats.sprites;
     }
     drawDots();
+    if (keepUntil == draws.size()) laidDown();
     canvas.end();
     return stats;
 }

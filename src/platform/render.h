@@ -39,6 +39,7 @@ struct Fill {
     double screens = 0;      // the quads and dots drawn, clipped to the screen and to their clips
     double transparent = 0;  // of those, the screens over wholly transparent texels
     double hidden = 0;       // the screens left out because an opaque picture nearer covers them
+    double kept = 0;         // the screens laid down in one copy from a kept picture (not blended)
 };
 
 class Canvas;
@@ -71,6 +72,17 @@ public:
     virtual bool screenshot(const std::string& pngFile, std::string& why) = 0;
     // The sprite's picture at this density, as far as the canvas knows it (after prepare()).
     virtual Coverage coverage(const SpriteAsset& /*sprite*/, float /*ppu*/) const { return {}; }
+
+    // The frame's far part, the first draws standing as they stood the frame before (the sky, the
+    // hills, the light and the fog while the view rests), may be kept as a picture of the canvas's
+    // own and laid down again in one plain copy instead of being blended anew. Right after
+    // begin(): startKeeping() keeps what is drawn from then on (over the background) until
+    // stopKeeping(), which lays it down; or layKept() lays down the picture kept before, in place
+    // of those draws, and says whether it could.
+    virtual bool canKeep() const { return false; }
+    virtual void startKeeping() {}
+    virtual void stopKeeping() {}
+    virtual bool layKept() { return false; }
 
 private:
     friend DrawStats drawScene(Scene& scene, Canvas& canvas);

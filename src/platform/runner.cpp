@@ -219,7 +219,7 @@ std::string dumpScene(Scene& scene, const BehaviourRegistry* registry, const Fil
         objects.push_back(std::move(x));
     });
     j["objects"] = std::move(objects);
-    if (fill) j["fill"] = {{"screens", fill->screens}, {"transparent", fill->transparent}, {"hidden", fill->hidden}};
+    if (fill) j["fill"] = {{"screens", fill->screens}, {"transparent", fill->transparent}, {"hidden", fill->hidden}, {"kept", fill->kept}};
     return j.dump(1);
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/render.h"
 #include "platform/runner.h"
@@ -75,7 +76,8 @@ struct Played {
 // Frames drawn one after another after a warm-up: how many of the draws allocated. A draw that
 // rasterises a sprite seen for the first time (the stars when night falls) makes its raster, and
 // is left out (counted in `firstSights`); so is nothing else. A buffer that grows to a new
-// largest frame allocates once, which is not a frame's cost; one made anew allocates every time.
+// largest frame, or the texture the far part is first kept in, allocates once, which is not a
+// frame's cost; one made anew allocates in every frame.
 int drawsThatAllocate(World& w, sdl::SdlCanvas& canvas, int warm, int counted, int& firstSights) {
     for (int i = 0; i < warm; ++i) {
         w.frame();
@@ -111,7 +113,7 @@ void expectSettledDrawsAllocateNothing(SDL_Renderer* renderer) {
     Played s(SettledDraw::GetParam().replay, SettledDraw::GetParam().frames);
     sdl::SdlCanvas canvas(renderer, false);
     int firstSights = 0;
-    EXPECT_LE(drawsThatAllocate(s.w, canvas, 120, 120, firstSights), 2);
+    EXPECT_LE(drawsThatAllocate(s.w, canvas, 120, 120, firstSights), 3);
     EXPECT_LT(firstSights, 10);
     canvas.releaseTextures();
 }
@@ -128,21 +130,33 @@ TEST_P(SettledDraw, AllocatesNothingOnTheSoftwareCanvas) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A GL renderer off screen, when the machine has one.
+struct OffScreenGl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool gl = false;
+    OffScreenGl() {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("gl", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        SDL_RendererInfo info;
+        gl = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+    }
+    ~OffScreenGl() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        SDL_ResetHint(SDL_HINT_RENDER_BATCHING);
+    }
+};
+
 TEST_P(SettledDraw, AllocatesNothingThroughGl) {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no off-screen video: " << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("gl", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-    SDL_RendererInfo info;
-    const bool gl = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
-    if (gl) expectSettledDrawsAllocateNothing(renderer);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    SDL_ResetHint(SDL_HINT_RENDER_BATCHING);
-    if (!gl) GTEST_SKIP() << "no GL renderer off screen";
+    OffScreenGl gl;
+    if (!gl.gl) GTEST_SKIP() << "no GL renderer off screen";
+    expectSettledDrawsAllocateNothing(gl.renderer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SettledDraw,
@@ -152,6 +166,36 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SettledDraw,
                              std::string n = info.param.replay;
                              return n.substr(0, n.find('.'));
                          });
+
+// The far part kept as a picture and laid down again shows exactly what drawing it showed, and a
+// view that moves has it drawn afresh.
+TEST(KeptFarPart, LaidDownItShowsWhatDrawingItShowed) {
+    OffScreenGl gl;
+    if (!gl.gl) GTEST_SKIP() << "no GL renderer off screen";
+    Played s("empty.txt", 60);
+    sdl::SdlCanvas canvas(gl.renderer, false);
+    ASSERT_TRUE(canvas.canKeep());
+    std::vector<uint8_t> pictures[3];
+    DrawStats stats[3];
+    for (int i = 0; i < 3; ++i) {  // the same scene three times: drawn, kept, laid down
+        stats[i] = drawScene(s.w.scene(), canvas);
+        int w = 0, h = 0;
+        std::string why;
+        ASSERT_TRUE(canvas.readPixels(pictures[i], w, h, why)) << why;
+    }
+    EXPECT_EQ(stats[0].fill.kept, 0);
+    EXPECT_EQ(stats[1].fill.kept, 1);
+    EXPECT_EQ(stats[2].fill.kept, 1);
+    EXPECT_LT(stats[2].fill.screens, stats[0].fill.screens - 0.5) << "the sky, hills, light and fog come in one copy";
+    EXPECT_TRUE(pictures[1] == pictures[0]);
+    EXPECT_TRUE(pictures[2] == pictures[0]);
+
+    Object* cam = s.w.find("/Main Camera");
+    ASSERT_NE(cam, nullptr);
+    cam->setPosition({cam->position().x + 2, cam->position().y, cam->position().z});
+    EXPECT_EQ(drawScene(s.w.scene(), canvas).fill.kept, 0) << "the view moved";
+    canvas.releaseTextures();
+}
 
 }  // namespace
 }  // namespace wl::test

@@ -48,6 +48,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, bool presents) : renderer_(renderer
 
 SdlCanvas::~SdlCanvas() {
     releaseTextures();
+    if (kept_) SDL_DestroyTexture(kept_);
     if (frameTexture_) SDL_DestroyTexture(frameTexture_);
     SDL_FreeSurface(frame_);
 }
@@ -92,10 +93,60 @@ void SdlCanvas::begin(Color background) {
                                                       to255(background.b), to255(background.a)));
         return;
     }
+    background_ = background;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, to255(background.r), to255(background.g), to255(background.b),
                            to255(background.a));
     SDL_RenderClear(renderer_);
+}
+
+bool SdlCanvas::canKeep() const { return !software_ && SDL_RenderTargetSupported(renderer_); }
+
+void SdlCanvas::startKeeping() {
+    keptValid_ = false;
+    if (!canKeep()) return;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (kept_ && (keptW_ != w || keptH_ != h)) {
+        SDL_DestroyTexture(kept_);
+        kept_ = nullptr;
+    }
+    if (!kept_) {
+        kept_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!kept_) return;  // the far part is drawn on the frame as ever
+        keptW_ = w, keptH_ = h;
+        SDL_SetTextureBlendMode(kept_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(kept_, SDL_ScaleModeNearest);
+    }
+    flush();
+    if (SDL_SetRenderTarget(renderer_, kept_) != 0) return;
+    keeping_ = true;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, to255(background_.r), to255(background_.g), to255(background_.b),
+                           to255(background_.a));
+    SDL_RenderClear(renderer_);
+}
+
+void SdlCanvas::stopKeeping() {
+    if (!keeping_) return;
+    flush();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    keeping_ = false;
+    if (SDL_SetRenderTarget(renderer_, nullptr) != 0) {
+        lastError_ = std::string("cannot draw on the window again: ") + SDL_GetError();
+        return;
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    keptValid_ = true;
+    layKept();
+}
+
+bool SdlCanvas::layKept() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (!keptValid_ || !kept_ || keptW_ != w || keptH_ != h) return false;
+    flush();
+    return SDL_RenderCopy(renderer_, kept_, nullptr, nullptr) == 0;
 }
 
 void SdlCanvas::textureSize(Vec2 sizeUnits, float ppu, int maxSide, int& w, int& h) {
@@ -733,6 +784,10 @@ void SdlCanvas::releaseTextures(const Resources& resources) {
 
 void SdlCanvas::releaseTextures() {
     while (!owned_.empty()) release(*owned_.begin()->first);
+    // A device reset takes every texture with it; the far part is drawn afresh.
+    if (kept_) SDL_DestroyTexture(kept_);
+    kept_ = nullptr;
+    keptValid_ = false;
 }
 
 

@@ -49,6 +49,12 @@ public:
     void prepare(const SpriteAsset& sprite, float ppu) override;
     // Known once the sprite is rasterised at this density.
     Coverage coverage(const SpriteAsset& sprite, float ppu) const override;
+    // Through a renderer that draws into textures (GL): the far part is drawn into a texture of
+    // the screen's size and copied texel for pixel, with no blending.
+    bool canKeep() const override;
+    void startKeeping() override;
+    void stopKeeping() override;
+    bool layKept() override;
     // What shows of an ARGB8888 raster: its transparent share and its wholly opaque bottom rows.
     static Coverage coverageOf(const SDL_Surface* surface);
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
@@ -159,6 +165,12 @@ private:
     SDL_Texture* frameTexture_ = nullptr;  // the frame as shown in a window
     bool clipped_ = false;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+
+    // The frame's far part as last kept, while keptValid_; keeping_ while draws go into it.
+    SDL_Texture* kept_ = nullptr;
+    int keptW_ = 0, keptH_ = 0;
+    bool keeping_ = false, keptValid_ = false;
+    Color background_;  // as begin() cleared to
 
     SDL_Renderer* renderer_;
     bool presents_;
