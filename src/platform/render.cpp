@@ -71,6 +71,7 @@ struct Draw {
     bool particle;
     // Rows from this one down are covered by the opaque rows of nearer pictures.
     float floor;
+    Rect bounds;  // of the quad on screen, turned as it is
 };
 
 // The wholly opaque rows of a nearer picture, in pixels: columns x0 <= x < x1, rows top <= y < bottom.
@@ -137,10 +138,22 @@ std::array<Vec2, 4> cornersOf(const Quad& q) {
     return {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
 }
 
-// The screen area of a quad inside the box x0 <= x < x1, y0 <= y < y1: its outline cut by each
-// side of the box in turn, then measured.
-double areaInside(const Quad& q, float x0, float y0, float x1, float y1) {
+Rect boundsOf(const Quad& q) {
+    float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for (Vec2 p : cornersOf(q)) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The screen area of a draw's quad inside the box x0 <= x < x1, y0 <= y < y1: all of it when its
+// bounds lie inside, none when outside, else its outline cut by each side of the box in turn.
+double areaInside(const Quad& q, const Rect& bounds, float x0, float y0, float x1, float y1) {
     if (x1 <= x0 || y1 <= y0) return 0;
+    if (bounds.x >= x0 && bounds.y >= y0 && bounds.x + bounds.width <= x1 && bounds.y + bounds.height <= y1)
+        return double(q.size.x) * double(q.size.y);
+    if (bounds.x >= x1 || bounds.y >= y1 || bounds.x + bounds.width <= x0 || bounds.y + bounds.height <= y0) return 0;
     const std::array<Vec2, 4> k = cornersOf(q);
     // A convex outline cut by four lines has at most eight corners.
     std::array<Vec2, 8> in, out;
@@ -173,13 +186,6 @@ double areaInside(const Quad& q, float x0, float y0, float x1, float y1) {
         twice += double(a.x) * double(b.y) - double(b.x) * double(a.y);
     }
     return std::fabs(twice) / 2;
-}
-
-// The lowest screen row a quad reaches.
-float bottomOf(const Quad& q) {
-    float bottom = -std::numeric_limits<float>::infinity();
-    for (Vec2 p : cornersOf(q)) bottom = std::max(bottom, p.y);
-    return bottom;
 }
 
 bool sameDraw(const Draw& a, const Draw& b) {
@@ -328,6 +334,9 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     // Every quad and dot in view, far to near, placed in pixels.
     std::vector<Draw>& draws = lists.draws;
     draws.clear();
+    // Asked once for each run of draws of one picture (an emitter's particles, a row of tiles).
+    const SpriteAsset* known = nullptr;
+    Coverage coverage;
     for (const Run& run : runs) {
         for (const Item& it : std::span(items).subspan(run.first, run.count)) {
             if (!it.asset) {
@@ -335,7 +344,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 if (at.x < 0 || at.y < 0 || at.x >= screenW || at.y >= screenH || it.tint.a <= 0) continue;
                 Quad dot;
                 dot.pivot = at;
-                draws.push_back({nullptr, dot, it.tint, {}, false, true, screenH});
+                draws.push_back({nullptr, dot, it.tint, {}, false, true, screenH, {at.x, at.y, 1, 1}});
                 continue;
             }
             const SpriteAsset& a = *it.asset;
@@ -358,7 +367,11 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
             q.angle = -angle;
             if (std::fabs(angle) < 1e-3f) snapToPixels(q);
-            draws.push_back({&a, q, it.tint, canvas.coverage(a, ppu), it.masked, it.sub >= 0, screenH});
+            if (known != &a) {
+                known = &a;
+                coverage = canvas.coverage(a, ppu);
+            }
+            draws.push_back({&a, q, it.tint, coverage, it.masked, it.sub >= 0, screenH, boundsOf(q)});
         }
     }
 
@@ -416,7 +429,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         far.kept = 0;
         double screens = 0;
         for (size_t i = 0; i < standing; ++i)
-            screens += areaInside(draws[i].q, 0, 0, screenW, std::min(draws[i].floor, screenH)) / screenArea;
+            screens += areaInside(draws[i].q, draws[i].bounds, 0, 0, screenW, std::min(draws[i].floor, screenH)) / screenArea;
         if (screens >= kLeastKeptScreens && canvas.canKeep()) {
             canvas.startKeeping();
             keepUntil = standing;
@@ -448,12 +461,12 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             continue;
         }
         drawDots();
-        const double onScreen = areaInside(d.q, 0, 0, screenW, screenH);
-        const float bottom = bottomOf(d.q);
+        const double onScreen = areaInside(d.q, d.bounds, 0, 0, screenW, screenH);
+        const float bottom = d.bounds.y + d.bounds.height;
         if (!d.masked) {
             // Cut off below its floor where it reaches that far, and never by a clip meant for another.
             if (bottom > std::min(d.floor, clipRows)) clipTo(d.floor);
-            const double shown = areaInside(d.q, 0, 0, screenW, std::min(d.floor, screenH));
+            const double shown = bottom <= d.floor ? onScreen : areaInside(d.q, d.bounds, 0, 0, screenW, std::min(d.floor, screenH));
             stats.fill.hidden += (onScreen - shown) / screenArea;
             if (shown <= 0) continue;
             canvas.draw(*d.asset, ppu, d.q, d.tint);
@@ -465,7 +478,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 const Rect inside{m.x, m.y, m.width, std::max(0.0f, std::min(m.y + m.height, d.floor) - m.y)};
                 canvas.setClip(&inside);
                 canvas.draw(*d.asset, ppu, d.q, d.tint);
-                const double shown = areaInside(d.q, std::max(0.0f, m.x), std::max(0.0f, m.y),
+                const double shown = areaInside(d.q, d.bounds, std::max(0.0f, m.x), std::max(0.0f, m.y),
                                                 std::min(screenW, m.x + m.width), std::min(screenH, inside.y + inside.height));
                 stats.fill.screens += shown / screenArea;
                 stats.fill.transparent += shown * d.coverage.transparent / screenArea;
