@@ -71,6 +71,7 @@ struct Draw {
     bool particle;
     // Rows from this one down are covered by the opaque rows of nearer pictures.
     float floor;
+    Vec2 turn;    // the cosine and sine of the quad's angle
     Rect bounds;  // of the quad on screen, turned as it is
 };
 
@@ -128,19 +129,19 @@ float coveredFrom(const std::vector<Opaque>& opaque, std::vector<float>& edges, 
     return floor;
 }
 
-// The quad's corners on screen, turned clockwise about its pivot as the canvas turns them.
-std::array<Vec2, 4> cornersOf(const Quad& q) {
-    const float rad = q.angle * kDegToRad;
-    const float c = q.angle == 0 ? 1 : std::cos(rad), s = q.angle == 0 ? 0 : std::sin(rad);
+// The quad's corners on screen, turned clockwise about its pivot as the canvas turns them; turn
+// holds the cosine and sine of its angle.
+std::array<Vec2, 4> cornersOf(const Quad& q, Vec2 turn) {
+    const float c = turn.x, s = turn.y;
     const float x0 = -q.pivotInQuad.x, x1 = q.size.x - q.pivotInQuad.x;
     const float y0 = -q.pivotInQuad.y, y1 = q.size.y - q.pivotInQuad.y;
     auto corner = [&](float x, float y) { return Vec2{q.pivot.x + x * c - y * s, q.pivot.y + x * s + y * c}; };
     return {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y1)};
 }
 
-Rect boundsOf(const Quad& q) {
+Rect boundsOf(const Quad& q, Vec2 turn) {
     float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
-    for (Vec2 p : cornersOf(q)) {
+    for (Vec2 p : cornersOf(q, turn)) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
@@ -149,12 +150,12 @@ Rect boundsOf(const Quad& q) {
 
 // The screen area of a draw's quad inside the box x0 <= x < x1, y0 <= y < y1: all of it when its
 // bounds lie inside, none when outside, else its outline cut by each side of the box in turn.
-double areaInside(const Quad& q, const Rect& bounds, float x0, float y0, float x1, float y1) {
+double areaInside(const Quad& q, Vec2 turn, const Rect& bounds, float x0, float y0, float x1, float y1) {
     if (x1 <= x0 || y1 <= y0) return 0;
     if (bounds.x >= x0 && bounds.y >= y0 && bounds.x + bounds.width <= x1 && bounds.y + bounds.height <= y1)
         return double(q.size.x) * double(q.size.y);
     if (bounds.x >= x1 || bounds.y >= y1 || bounds.x + bounds.width <= x0 || bounds.y + bounds.height <= y0) return 0;
-    const std::array<Vec2, 4> k = cornersOf(q);
+    const std::array<Vec2, 4> k = cornersOf(q, turn);
     // A convex outline cut by four lines has at most eight corners.
     std::array<Vec2, 8> in, out;
     std::copy(k.begin(), k.end(), in.begin());
@@ -344,7 +345,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 if (at.x < 0 || at.y < 0 || at.x >= screenW || at.y >= screenH || it.tint.a <= 0) continue;
                 Quad dot;
                 dot.pivot = at;
-                draws.push_back({nullptr, dot, it.tint, {}, false, true, screenH, {at.x, at.y, 1, 1}});
+                draws.push_back({nullptr, dot, it.tint, {}, false, true, screenH, {1, 0}, {at.x, at.y, 1, 1}});
                 continue;
             }
             const SpriteAsset& a = *it.asset;
@@ -367,11 +368,14 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             float angle = std::atan2(it.xf.b, it.xf.a) * kRadToDeg;
             q.angle = -angle;
             if (std::fabs(angle) < 1e-3f) snapToPixels(q);
+            // The angle's cosine and sine read off the matrix (the same turn, without trigonometry).
+            const float length = std::hypot(it.xf.a, it.xf.b);
+            const Vec2 turn = q.angle == 0 || !(length > 0) ? Vec2{1, 0} : Vec2{it.xf.a / length, -it.xf.b / length};
             if (known != &a) {
                 known = &a;
                 coverage = canvas.coverage(a, ppu);
             }
-            draws.push_back({&a, q, it.tint, coverage, it.masked, it.sub >= 0, screenH, boundsOf(q)});
+            draws.push_back({&a, q, it.tint, coverage, it.masked, it.sub >= 0, screenH, turn, boundsOf(q, turn)});
         }
     }
 
@@ -429,7 +433,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         far.kept = 0;
         double screens = 0;
         for (size_t i = 0; i < standing; ++i)
-            screens += areaInside(draws[i].q, draws[i].bounds, 0, 0, screenW, std::min(draws[i].floor, screenH)) / screenArea;
+            screens += areaInside(draws[i].q, draws[i].turn, draws[i].bounds, 0, 0, screenW, std::min(draws[i].floor, screenH)) / screenArea;
         if (screens >= kLeastKeptScreens && canvas.canKeep()) {
             canvas.startKeeping();
             keepUntil = standing;
@@ -461,12 +465,12 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             continue;
         }
         drawDots();
-        const double onScreen = areaInside(d.q, d.bounds, 0, 0, screenW, screenH);
+        const double onScreen = areaInside(d.q, d.turn, d.bounds, 0, 0, screenW, screenH);
         const float bottom = d.bounds.y + d.bounds.height;
         if (!d.masked) {
             // Cut off below its floor where it reaches that far, and never by a clip meant for another.
             if (bottom > std::min(d.floor, clipRows)) clipTo(d.floor);
-            const double shown = bottom <= d.floor ? onScreen : areaInside(d.q, d.bounds, 0, 0, screenW, std::min(d.floor, screenH));
+            const double shown = bottom <= d.floor ? onScreen : areaInside(d.q, d.turn, d.bounds, 0, 0, screenW, std::min(d.floor, screenH));
             stats.fill.hidden += (onScreen - shown) / screenArea;
             if (shown <= 0) continue;
             canvas.draw(*d.asset, ppu, d.q, d.tint);
@@ -478,7 +482,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
                 const Rect inside{m.x, m.y, m.width, std::max(0.0f, std::min(m.y + m.height, d.floor) - m.y)};
                 canvas.setClip(&inside);
                 canvas.draw(*d.asset, ppu, d.q, d.tint);
-                const double shown = areaInside(d.q, d.bounds, std::max(0.0f, m.x), std::max(0.0f, m.y),
+                const double shown = areaInside(d.q, d.turn, d.bounds, std::max(0.0f, m.x), std::max(0.0f, m.y),
                                                 std::min(screenW, m.x + m.width), std::min(screenH, inside.y + inside.height));
                 stats.fill.screens += shown / screenArea;
                 stats.fill.transparent += shown * d.coverage.transparent / screenArea;
