@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/layers.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/resources.h"
+#include "platform/runner.h"
 #include "platform/waits.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_canvas.h"
@@ -131,6 +134,8 @@ void BM_FrameWithAWigglingTree(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithAWigglingTree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+constexpr int kSettleSeconds = 60;  // at most, for a heap of nuts to come to rest
+
 // A woodland of trunks with level branches (solid, so nuts can rest on them), grown by drags until
 // it holds at least `segments` branch pieces, then `nuts` dropped over it and left to settle.
 void growWoodlandWithNuts(World& w, int segments, int nuts) {
@@ -149,19 +154,18 @@ void growWoodlandWithNuts(World& w, int segments, int nuts) {
         }
         ++tree;
     }
-    // Nuts as the nut template will make them: a body, a circle the nut's size, on the nuts' layer.
+    // Nuts from the nut template, as a tapped leaf drops them.
     Random& rnd = w.scene().random();
-    for (int i = 0; i < nuts; ++i) {
-        Object& nut = w.scene().create("nut");
-        nut.setTag("nut");
-        nut.setLayer(layer::kNuts);
-        nut.setPosition({rnd.range(-24.0f, 24.0f), rnd.range(2.0f, 9.0f), -6});
-        Collider& c = nut.addCollider();
-        c.kind = ColliderKind::Circle;
-        c.radius = 0.24f;
-        nut.addBody().mass = 0.2f;
+    const Template& nut = *w.scene().resources().findTemplate("nut");
+    for (int i = 0; i < nuts; ++i) w.scene().instantiate(nut, {rnd.range(-24.0f, 24.0f), rnd.range(2.0f, 9.0f), -6}, {0, 0, 0});
+    // Down and at rest: squirrels come for nuts lying about and eat some, and every nut taken
+    // from a heap stirs the rest, so the heap settles once they have had their fill.
+    for (int second = 0; second < kSettleSeconds; ++second) {
+        w.runFor(1);
+        int awake = 0;
+        for (Object* n : w.scene().findActiveByTag("nut")) awake += w.scene().physics().awake(*n) ? 1 : 0;
+        if (second >= 6 && awake * 20 <= w.scene().countActiveByTag("nut")) break;
     }
-    w.runFor(6);  // down and at rest
 }
 
 // The simulation frame of a woodland late in play: segments standing, nuts resting on branches and ground.
@@ -171,8 +175,11 @@ void BM_FrameWithSegmentsAndRestingNuts(benchmark::State& state) {
     int onBranches = 0;
     for (Object* n : w.scene().findActiveByTag("nut")) onBranches += n->position().y > -6.5f ? 1 : 0;
     for (auto _ : state) w.frame();
+    int awake = 0;
+    for (Object* n : w.scene().findActiveByTag("nut")) awake += w.scene().physics().awake(*n) ? 1 : 0;
     state.counters["segments"] = w.scene().countActiveByTag("tree");
     state.counters["nuts"] = w.scene().countActiveByTag("nut");
+    state.counters["nuts awake"] = awake;
     state.counters["nuts on branches"] = onBranches;
     state.counters["bodies"] = double(w.scene().physics().bodyCount());
 }
@@ -184,14 +191,18 @@ BENCHMARK(BM_FrameWithSegmentsAndRestingNuts)
     ->Args({10000, 1000})
     ->Unit(benchmark::kMicrosecond);
 
+// The app opened as asked, or the benchmark skipped with the reason.
+bool opened(sdl::App& app, const sdl::AppOptions& options, benchmark::State& state) {
+    std::string why;
+    if (app.open(options, why)) return true;
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
 // Simulation plus drawing with SDL's software renderer at 1280x720.
 void BM_FrameDrawnWithSegments(benchmark::State& state) {
     sdl::App app;
-    std::string why;
-    if (!app.open({true, 1280, 720, false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {true, 1280, 720, false, false}, state)) return;
     {
         World w;
         growSegments(w, int(state.range(0)));
@@ -211,11 +222,7 @@ BENCHMARK(BM_FrameDrawnWithSegments)->Arg(1000)->Unit(benchmark::kMillisecond);
 // grown and settled first, then only drawScene is timed (the picture does not change).
 void BM_DrawSegments(benchmark::State& state) {
     sdl::App app;
-    std::string why;
-    if (!app.open({true, int(state.range(1)), int(state.range(2)), false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {true, int(state.range(1)), int(state.range(2)), false, false}, state)) return;
     {
         World w;
         growSegments(w, int(state.range(0)));
@@ -376,11 +383,7 @@ void BM_WindowFrameWithSegments(benchmark::State& state) {
         return;
     }
     sdl::App app;
-    std::string why;
-    if (!app.open({false, 1280, 720, false, false}, why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    if (!opened(app, {false, 1280, 720, false, false}, state)) return;
     {
         World w;
         w.scene().camera().setScreenSize(app.canvas().width(), app.canvas().height());
@@ -402,49 +405,70 @@ void BM_WindowFrameWithSegments(benchmark::State& state) {
         state.counters["texel for pixel"] = app.canvas().unfiltered();
         state.counters["quads"] = app.canvas().drawn();
         state.counters["screens covered"] = app.canvas().covered() / (1280.0 * 720.0);
+        state.counters["screens of quads"] = drawScene(w.scene(), app.canvas()).fill.screens;
         app.canvas().releaseTextures();
     }
 }
 BENCHMARK(BM_WindowFrameWithSegments)->Arg(0)->Arg(1000)->Iterations(300)->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
-// What a frame fills: the screen areas covered by the quads drawn (clipped to the screen), the
-// pixels a renderer must blend. Counts only; nothing is drawn.
-struct FillCounter : Canvas {
-    int w, h;
-    double filled = 0;
-    int quads = 0;
-    FillCounter(int w_, int h_) : w(w_), h(h_) {}
-    int width() const override { return w; }
-    int height() const override { return h; }
-    void begin(Color) override { filled = 0; quads = 0; }
-    void draw(const SpriteAsset&, float, const Quad& q, Color) override {
-        // A turned quad counts its own area, times the share of its bounding box on screen.
-        float r = std::hypot(q.size.x, q.size.y);
-        bool upright = q.angle == 0;
-        float x0 = upright ? q.pivot.x - q.pivotInQuad.x : q.pivot.x - r, x1 = upright ? x0 + q.size.x : q.pivot.x + r;
-        float y0 = upright ? q.pivot.y - q.pivotInQuad.y : q.pivot.y - r, y1 = upright ? y0 + q.size.y : q.pivot.y + r;
-        double box = double(x1 - x0) * double(y1 - y0);
-        x0 = std::max(x0, 0.0f), y0 = std::max(y0, 0.0f), x1 = std::min(x1, float(w)), y1 = std::min(y1, float(h));
-        if (x1 <= x0 || y1 <= y0) return;
-        filled += double(q.size.x) * double(q.size.y) * double(x1 - x0) * double(y1 - y0) / box;
-        ++quads;
+// The scenes that bench/replays build, played headless through the scene's input.
+void playReplay(World& w, const std::string& name, int frames) {
+    std::ifstream in(std::string(WOODLAND_BENCH_REPLAYS) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<ReplayEvent> events = parseReplay(text.str(), name);
+    size_t next = 0;
+    for (int i = 0; i < frames; ++i) {
+        applyReplay(events, next, w.scene().frameCount() + 1, w.scene().input(), w.scene().camera(),
+                    [](int, int) { return true; });
+        w.frame();
     }
-    void drawPoints(const Vec2*, int n, Color) override { filled += n; }
+}
+
+// The draw with everything but the pixels: what the canvas knows of the sprites is asked of the
+// real one, and nothing is handed on.
+struct PreparationOnly : Canvas {
+    const Canvas& real;
+    explicit PreparationOnly(const Canvas& c) : real(c) {}
+    int width() const override { return real.width(); }
+    int height() const override { return real.height(); }
+    void begin(Color) override {}
+    void draw(const SpriteAsset&, float, const Quad&, Color) override {}
+    void drawPoints(const Vec2*, int, Color) override {}
     void end() override {}
     bool screenshot(const std::string&, std::string&) override { return false; }
+    Coverage coverage(const SpriteAsset& sprite, float ppu) const override { return real.coverage(sprite, ppu); }
 };
 
-void BM_FillWithSegments(benchmark::State& state) {
-    World w;
-    growSegments(w, int(state.range(0)));
-    w.frames(60);
-    FillCounter fill(1280, 720);
-    for (auto _ : state) drawScene(w.scene(), fill);
-    state.counters["screens filled"] = fill.filled / (1280.0 * 720.0);
-    state.counters["quads"] = fill.quads;
+// What a frame of each scene fills at 1280x720, in screens: drawn (clipped to the screen and to
+// what covers it), the share of that over wholly transparent texels, and what is left out behind
+// nearer opaque pictures (without that, it would be drawn too). Timed: the draw's preparation,
+// gathering, sorting and placing everything in view, with no pixels drawn.
+void BM_SceneFill(benchmark::State& state, const char* replay, int frames) {
+    sdl::App app;
+    if (!opened(app, {true, 1280, 720, false, false}, state)) return;
+    {
+        World w;
+        playReplay(w, replay, frames);
+        const DrawStats drawn = drawScene(w.scene(), app.canvas());  // rasterises what is in view
+        PreparationOnly preparation(app.canvas());
+        for (auto _ : state) benchmark::DoNotOptimize(drawScene(w.scene(), preparation));
+        state.counters["screens"] = drawn.fill.screens;
+        state.counters["transparent share"] = drawn.fill.screens > 0 ? drawn.fill.transparent / drawn.fill.screens : 0;
+        state.counters["left out"] = drawn.fill.hidden;
+        state.counters["segments"] = w.scene().countActiveByTag("tree");
+        state.counters["nuts"] = w.scene().countActiveByTag("nut");
+        state.counters["piles"] = double(w.named("snowpile").size());
+        state.counters["snowballs"] = double(w.named("snowball").size());
+        app.canvas().releaseTextures();
+    }
 }
-BENCHMARK(BM_FillWithSegments)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFill, empty, "empty.txt", 600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFill, twenty_trees, "twenty_trees.txt", 600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFill, thousand_segments, "thousand_segments.txt", 1800)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFill, winter, "winter.txt", 2400)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SceneFill, nuts, "nuts.txt", 3000)->Unit(benchmark::kMicrosecond);
 
 // The start's loading of the content: every template read and tried once, the scene read and built,
 // each iteration from a fresh set of resources so that the files are read as at a start.

@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
         }
 
         size_t nextEvent = 0;
+        DrawStats drawn;
         bool vsync = app.vsync();
         int i = 0;
         int early = -1;  // a failure that ends the program at once, as it stands
@@ -191,8 +192,9 @@ int main(int argc, char** argv) {
             }
             scene.frame(dt);
             bool last = opt.frames != 0 && i + 1 == opt.frames;
-            if (!opt.headless || (last && !opt.screenshot.empty())) {
-                drawScene(scene, app.canvas());
+            // A dump says what the last frame fills, so that frame is drawn for it too.
+            if (!opt.headless || (last && (!opt.screenshot.empty() || !opt.dump.empty()))) {
+                drawn = drawScene(scene, app.canvas());
                 if (last && !opt.screenshot.empty() && !app.canvas().screenshot(opt.screenshot, why)) {
                     status = fail(opt.screenshot + ": " + why);
                 }
@@ -230,7 +232,7 @@ int main(int argc, char** argv) {
         }
         if (early >= 0) return early;
 
-        if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, &registry))) status = fail(opt.dump + ": cannot be written");
+        if (!opt.dump.empty() && !writeText(opt.dump, dumpScene(scene, &registry, &drawn.fill))) status = fail(opt.dump + ": cannot be written");
         if (!opt.soundLog.empty() && !writeText(opt.soundLog, soundLog(scene))) status = fail(opt.soundLog + ": cannot be written");
         app.canvas().releaseTextures(resources);
         if (app.hasAudio()) app.audio().releaseClips(resources);

@@ -12,6 +12,7 @@
 #include "registry.h"
 #include "input.h"
 #include "particles.h"
+#include "render.h"
 #include "resources.h"
 #include "scene.h"
 
@@ -172,7 +173,7 @@ json col(Color c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 }  // namespace
 
-std::string dumpScene(Scene& scene, const BehaviourRegistry* registry) {
+std::string dumpScene(Scene& scene, const BehaviourRegistry* registry, const Fill* fill) {
     json j;
     j["frame"] = scene.frameCount();
     j["time"] = scene.time();
@@ -218,6 +219,7 @@ std::string dumpScene(Scene& scene, const BehaviourRegistry* registry) {
         objects.push_back(std::move(x));
     });
     j["objects"] = std::move(objects);
+    if (fill) j["fill"] = {{"screens", fill->screens}, {"transparent", fill->transparent}, {"hidden", fill->hidden}, {"kept", fill->kept}};
     return j.dump(1);
 }
 

@@ -15,6 +15,7 @@ class Scene;
 class Input;
 class Camera;
 class BehaviourRegistry;
+struct Fill;
 
 class UsageError : public std::runtime_error {
 public:
@@ -55,8 +56,9 @@ bool applyReplay(const std::vector<ReplayEvent>& events, size_t& next, uint64_t 
                  const Camera& camera, const std::function<bool(int, int)>& resize);
 
 // The scene as JSON in the documented dump format, with the class-wide variables the registry's
-// classes declare: the text ones (the hour, the season) at the top, the rest under "classVariables".
-std::string dumpScene(Scene& scene, const BehaviourRegistry* registry = nullptr);
+// classes declare: the text ones (the hour, the season) at the top, the rest under "classVariables";
+// and, when given, what the last frame drawn filled under "fill".
+std::string dumpScene(Scene& scene, const BehaviourRegistry* registry = nullptr, const Fill* fill = nullptr);
 
 // "FRAME NAME" a line.
 std::string soundLog(Scene& scene);

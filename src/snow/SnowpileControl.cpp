@@ -10,8 +10,32 @@ namespace wl {
 void SnowpileControl::start() {
     // Snowballs know piles by this name.
     object().setName("snowpile");
+    object().setTag(kTag);
     startRoutine("Appear", Appear());
     startRoutine("Hidden", Hidden());
+    meltOldestPastLimit();
+}
+
+void SnowpileControl::meltOldestPastLimit() {
+    std::vector<Object*> piles = scene().findActiveByTag(kTag);  // in creation order: the oldest first
+    int standing = 0;
+    for (Object* p : piles) standing += p->behaviour<SnowpileControl>()->melting ? 0 : 1;
+    for (Object* p : piles) {
+        if (standing <= kMaxPiles) break;
+        SnowpileControl& pile = *p->behaviour<SnowpileControl>();
+        if (pile.melting) continue;
+        pile.startRoutine("Melt", pile.Melt());
+        --standing;
+    }
+}
+
+Routine SnowpileControl::Melt() {
+    // Too late to be rolled into a ball: it only fades.
+    melting = true;
+    stopRoutine("Appear");
+    collider->setEnabled(false);
+    co_await fadeOpacity(*picture, 0, kMeltRate);
+    scene().destroy(object());
 }
 
 // Fades in over one second: white, only the opacity moving.

@@ -4,11 +4,12 @@
 namespace wl {
 
 // A pile of snow on the ground: fades in, turns into a snowball of its own size when tapped,
-// and melts away when summer comes.
+// and melts away when summer comes, or once there are more piles than kMaxPiles, the oldest first.
 class SnowpileControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowpileControl)
     void describe(Describer& d) override {
+        d.part(collider);
         d.child("snowpile_body", picture);
         d.resource("snowball", snowball);
         d.sound("snowball", snowballSound);
@@ -18,13 +19,23 @@ public:
 
     void Click();
 
+    // A child tapping snow for an hour cannot tell the hundred-and-first pile from the hundredth,
+    // but every pile costs the physics and the draw for as long as it stands.
+    static constexpr int kMaxPiles = 100;
+
 private:
+    static constexpr const char* kTag = "snowpile";  // piles are counted through the tag's index
+    static constexpr float kMeltRate = 0.5f;         // opacity per second: two seconds to melt
+    void meltOldestPastLimit();
     Sound snowballSound;
     Routine Appear();
     Routine Hidden();
+    Routine Melt();
+    bool melting = false;
 
     const Template* snowball = nullptr;
-    Sprite* picture = nullptr;  // on the child "snowpile_body"
+    Collider* collider = nullptr;  // takes the taps; none while it melts
+    Sprite* picture = nullptr;     // on the child "snowpile_body"
 };
 
 }  // namespace wl

@@ -60,6 +60,7 @@ const std::vector<LookedUp> kLookedUp{
     {"templates/snowball.json", "snowman_arm", {"sprite"}},
     {"templates/snowfall.json", "", {"particles"}},
     {"templates/snowfall.json", "snowdust", {"particles"}},
+    {"templates/snowpile.json", "", {"collider"}},
     {"templates/snowpile.json", "snowpile_body", {"sprite"}},
     {"templates/squirrel.json", "", {"animator"}},
     {"templates/star.json", "", {"sprite", "collider"}},

@@ -198,5 +198,45 @@ TEST(Snowpile, OneThatStartsInSummerGoesAtOnce) {
     EXPECT_FALSE(pile.alive());
 }
 
+// Piles made one after another, a frame apart, as an hour of tapping leaves makes them.
+std::vector<ObjectRef> pileUp(Winter& f, int count) {
+    std::vector<ObjectRef> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back(&f.scene().instantiate(f.templ("snowpile"), {float(i % 40) - 20, -7.5f, -5}, {0, 0, 0}));
+        f.w.frame();
+    }
+    return made;
+}
+
+TEST(Snowpile, PastTheLimitTheOldestMeltsAwayAndCannotBeRolledMeanwhile) {
+    Winter f;
+    std::vector<ObjectRef> piles = pileUp(f, SnowpileControl::kMaxPiles);
+    f.w.runFor(2);
+    EXPECT_EQ(f.piles().size(), size_t(SnowpileControl::kMaxPiles)) << "up to the limit, every pile stays";
+
+    std::vector<ObjectRef> more = pileUp(f, 2);
+    ASSERT_TRUE(piles[0].alive() && piles[1].alive()) << "melting, not gone at once";
+    EXPECT_LT(opacity(piles[0].get()), 1);
+    EXPECT_LT(opacity(piles[1].get()), 1);
+    EXPECT_EQ(opacity(piles[2].get()), 1) << "only as many as are past the limit";
+    EXPECT_FALSE(piles[0]->collider()->enabled()) << "a melting pile takes no tap";
+    f.w.runFor(2.5);
+    EXPECT_FALSE(piles[0].alive());
+    EXPECT_FALSE(piles[1].alive());
+    EXPECT_TRUE(piles[2].alive());
+    EXPECT_TRUE(more[0].alive() && more[1].alive());
+    EXPECT_EQ(f.piles().size(), size_t(SnowpileControl::kMaxPiles));
+}
+
+TEST(Snowpile, APileTappedAwayLeavesRoomSoNoneMelts) {
+    Winter f;
+    std::vector<ObjectRef> piles = pileUp(f, SnowpileControl::kMaxPiles);
+    piles[50]->behaviour<SnowpileControl>()->Click();
+    pileUp(f, 1);
+    f.w.runFor(3);
+    EXPECT_TRUE(piles[0].alive());
+    EXPECT_EQ(f.piles().size(), size_t(SnowpileControl::kMaxPiles));
+}
+
 }  // namespace
 }  // namespace wl::test

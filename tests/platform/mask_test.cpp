@@ -10,24 +10,11 @@
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/resources.h"
+#include "clip_recording.h"
 #include "test_scene.h"
 
 namespace wl::test {
 namespace {
-
-struct ClipRecording : Canvas {
-    struct Draw { std::string sprite; std::optional<Rect> clip; };
-    std::vector<Draw> draws;
-    std::optional<Rect> clip;
-    int width() const override { return 800; }
-    int height() const override { return 400; }
-    void begin(Color) override { draws.clear(); }
-    void draw(const SpriteAsset& s, float, const Quad&, Color) override { draws.push_back({s.path, clip}); }
-    void drawPoints(const Vec2*, int, Color) override {}
-    void setClip(const Rect* r) override { clip = r ? std::optional<Rect>(*r) : std::nullopt; }
-    void end() override {}
-    bool screenshot(const std::string&, std::string&) override { return false; }
-};
 
 SpriteAsset square(const std::string& path) {
     SpriteAsset a;

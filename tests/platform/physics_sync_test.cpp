@@ -1,8 +1,11 @@
 // Static colliders that move wake what they reach: through their contacts, and, when some body
-// sleeps, by looking for sleeping bodies they now overlap without a contact yet.
+// sleeps, by looking for sleeping bodies they now overlap without a contact yet. A moving trigger
+// pushes nothing and wakes nothing, yet tells of what comes inside it. A query sees bodies switched
+// off or on since the step as they are now.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/behaviour.h"
 #include "test_scene.h"
 
 namespace wl::test {
@@ -50,6 +53,53 @@ TEST(PhysicsStaticMoves, ASleepingBodyBetweenMovingCollidersOfOneGroupSleepsOn) 
     lintel.setLocalPosition({0, 1.2f, 0});  // now over the ball
     t.frames(2);
     EXPECT_TRUE(t.physics().awake(ball));
+}
+
+// Counts the trigger events its object is told of.
+class Entries : public Behaviour {
+public:
+    const char* className() const override { return "Entries"; }
+    int entered = 0, stayed = 0;
+    void onTriggerEnter(const Contact&) override { ++entered; }
+    void onTriggerStay(const Contact&) override { ++stayed; }
+};
+
+TEST(PhysicsStaticMoves, ATriggerPassingOverASleepingBallTellsOfItAndLeavesItAsleep) {
+    TestScene t;
+    t.box("ground", {0, -0.5f, 0}, {20, 1});
+    Object& ball = t.ball("ball", {0, 0.5f, 0}, 0.5f);
+    Entries& heard = static_cast<Entries&>(ball.addBehaviour(std::make_unique<Entries>()));
+    Object& walker = t.box("walker", {-6, 1, 0}, {1, 2});
+    walker.collider()->setTrigger(true);
+    t.seconds(2);
+    ASSERT_FALSE(t.physics().awake(ball));
+    const Vec3 resting = ball.position();
+    for (int i = 0; i < 240; ++i) {  // walks across the ball at three units a second
+        walker.setPosition({-6 + 3 * float(i) / 60, 1, 0});
+        t.frames(1);
+        EXPECT_FALSE(t.physics().awake(ball)) << "frame " << i;
+    }
+    EXPECT_EQ(heard.entered, 1);
+    EXPECT_GT(heard.stayed, 0);
+    EXPECT_EQ(ball.position(), resting) << "never stirred";
+}
+
+TEST(PhysicsQueries, ABodySwitchedOffOrOnSinceTheStepIsSeenAsItIsNow) {
+    TestScene t;
+    Object& ball = t.ball("ball", {0, 0, 0}, 0.5f);
+    ball.body()->gravityScale = 0;
+    t.frames(2);
+    ASSERT_NE(t.physics().queryPoint({0, 0}), nullptr);
+    ball.body()->simulated = false;
+    EXPECT_EQ(t.physics().queryPoint({0, 0}), nullptr) << "off before the next step";
+    t.frames(2);
+    EXPECT_EQ(t.physics().queryPoint({0, 0}), nullptr);
+    ball.body()->simulated = true;
+    EXPECT_EQ(t.physics().queryPoint({0, 0}), ball.collider()) << "back before the next step";
+    ball.setActive(false);
+    EXPECT_EQ(t.physics().queryPoint({0, 0}), nullptr);
+    ball.setActive(true);
+    EXPECT_EQ(t.physics().queryPoint({0, 0}), ball.collider());
 }
 
 }  // namespace

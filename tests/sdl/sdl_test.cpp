@@ -694,6 +694,29 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// What shows of a raster: the share of wholly transparent texels, and the rows from which every
+// row down to the foot is wholly opaque.
+TEST(Coverage, OfARasterCountsClearTexelsAndFindsItsOpaqueFoot) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 10, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(s, nullptr);
+    auto alpha = [&](int x, int y, uint8_t a) {
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] = uint32_t(a) << 24 | 0x336699;
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) alpha(x, y, y < 3 ? 0 : 255);
+    for (int x = 0; x < 5; ++x) alpha(x, 3, 0);  // half a row clear
+    alpha(9, 5, 254);                           // one texel not quite opaque
+    Coverage c = SdlCanvas::coverageOf(s);
+    EXPECT_TRUE(c.known);
+    EXPECT_EQ(c.w, 10);
+    EXPECT_EQ(c.h, 8);
+    EXPECT_FLOAT_EQ(c.transparent, 35.0f / 80.0f);
+    EXPECT_EQ(c.opaqueFromRow, 6) << "below the row with a texel that lets something through";
+    alpha(0, 7, 128);  // the foot itself not opaque: no opaque rows at all
+    EXPECT_EQ(SdlCanvas::coverageOf(s).opaqueFromRow, 8);
+    SDL_FreeSurface(s);
+}
+
 TEST(VisibleBands, ABlankRasterHasNone) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 50, 50, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(s, nullptr);

@@ -60,7 +60,8 @@ auto Physics::Impl::ensureBody(Object& o) -> BodyRec& {
     b.linearDamping = part.linearDamping;
     b.angularDamping = part.angularDamping;
     b.fixedRotation = part.fixedRotation;
-    b.enabled = bd.enabled;
+    b.enabled = true;
+    if (!bd.enabled) setEnabled(b, false);
     b.active = o.activeInHierarchy();
     b.mass = part.mass;
     b.writtenVel = part.velocity;
@@ -79,7 +80,28 @@ auto Physics::Impl::ensureBody(Object& o) -> BodyRec& {
     return b;
 }
 
+void Physics::Impl::setEnabled(BodyRec& b, bool enabled) {
+    if (enabled == b.enabled) return;
+    b.enabled = enabled;
+    b.body->SetEnabled(enabled);
+    if (enabled) {
+        leaveOffBodies(b);
+    } else {
+        b.offIndex = offBodies.size();
+        offBodies.push_back(&b);
+    }
+}
+
+void Physics::Impl::leaveOffBodies(BodyRec& b) {
+    if (b.offIndex == SIZE_MAX) return;
+    offBodies[b.offIndex] = offBodies.back();
+    offBodies[b.offIndex]->offIndex = b.offIndex;
+    offBodies.pop_back();
+    b.offIndex = SIZE_MAX;
+}
+
 void Physics::Impl::destroyBody(BodyRec& b, bool keepPairs) {
+    leaveOffBodies(b);
     auto attached = b.attached;
     for (ColRec* r : attached) destroyFixtures(*r, keepPairs);  // rebuilt where they now belong
     bool was = rebuilding;
@@ -145,11 +167,7 @@ void Physics::Impl::pollBody(BodyRec& b, bool activity) {
         b.massDirty = true;
     }
     if (activity) b.active = b.obj->activeInHierarchy();
-    bool enabled = p.simulated && b.active;
-    if (enabled != b.enabled) {
-        b.enabled = enabled;
-        body->SetEnabled(enabled);
-    }
+    setEnabled(b, p.simulated && b.active);
     if (p.gravityScale != b.gravityScale) {
         b.gravityScale = p.gravityScale;
         body->SetGravityScale(p.gravityScale);

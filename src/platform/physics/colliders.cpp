@@ -247,10 +247,14 @@ void Physics::Impl::refresh(ColRec& r) {
             r.frame = r.staticBody->GetTransform();  // the fixtures sit in the body's own frame
             r.placedA = w.a;
             r.placedB = w.b;
-            // What touches it is woken through its contacts; only a sleeping body that it now
-            // reaches without a contact yet needs looking for (awake ones find it next step).
-            for (b2ContactEdge* e = r.staticBody->GetContactList(); e; e = e->next) e->other->SetAwake(true);
-            wakeOver(r);
+            if (c.trigger()) {
+                r.staticBody->SetAwake(true);  // so that its contacts are looked at in the step
+            } else {
+                // What touches it is woken through its contacts; only a sleeping body that it now
+                // reaches without a contact yet needs looking for (awake ones find it next step).
+                for (b2ContactEdge* e = r.staticBody->GetContactList(); e; e = e->next) e->other->SetAwake(true);
+                wakeOver(r);
+            }
         } else {  // it moves now: off the shelf onto a body of its own
             destroyFixtures(r, true);
             setLoose(r, true);

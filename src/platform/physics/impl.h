@@ -191,7 +191,9 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
         float writtenAngVel = 0;
         // What Box2D was last given.
         float gravityScale = 1, linearDamping = 0, angularDamping = 0, mass = 1;
-        bool fixedRotation = false, kinematic = false, enabled = true;
+        bool fixedRotation = false, kinematic = false;
+        bool enabled = true;          // its Box2D body takes part (change it through setEnabled)
+        size_t offIndex = SIZE_MAX;   // in offBodies, while it does not
         bool active = true;           // its object's activeInHierarchy, as of activityEpoch
         bool massDirty = true;
         b2Vec2 force{0, 0};
@@ -231,6 +233,10 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     std::vector<ColRec*> loose;    // static colliders on bodies of their own
     std::vector<ColRec*> idle;     // colliders without fixtures: disabled, inactive, or not built yet
     std::vector<std::unique_ptr<BodyRec>> bodies;
+    // Bodies switched off in Box2D (not simulated, or inactive): a query looks only at these to
+    // see which are back, never at every body.
+    std::vector<BodyRec*> offBodies;
+    uint64_t caughtUpEpoch = 0;    // the scene's activity epoch at the last catch-up
     // Touching pairs of colliders, solid ones and those with a trigger apart: stays walk the latter.
     using Pairs = std::unordered_map<PairKey, Pair, PairHash>;
     Pairs solidPairs, sensorPairs;
@@ -316,6 +322,8 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     void placed(BodyRec& b);
     BodyRec& ensureBody(Object& o);
     void destroyBody(BodyRec& b, bool keepPairs);
+    void setEnabled(BodyRec& b, bool enabled);
+    void leaveOffBodies(BodyRec& b);
     void bodyMoved(BodyRec& b);
     void applyMass(BodyRec& b);
     void pollBody(BodyRec& b, bool activity);

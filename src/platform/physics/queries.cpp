@@ -8,7 +8,10 @@ namespace wl {
 bool Physics::Impl::takesPart(Object* o, uint32_t mask) const {
     if (!o || !o->activeInHierarchy()) return false;
     const Collider* c = o->collider();
-    return c && c->enabled() && c->physics && (mask & (1u << clampLayer(o->layer())));
+    if (!c || !c->enabled() || !c->physics || !(mask & (1u << clampLayer(o->layer())))) return false;
+    // A body switched off since the step is still in Box2D's tree until the next one.
+    const BodyRec* host = static_cast<const ColRec*>(c->physics)->host;
+    return !host || host->part->simulated;
 }
 
 bool Physics::Impl::nearer(const Object& a, const Object& b) {

@@ -204,8 +204,10 @@ void Physics::Impl::build(ColRec& r) {
         r.shelf = &takeShelf();
         body = r.shelf->body;
     } else {
+        // A moving trigger pushes nothing, so it needs no sleeping body woken: on a kinematic body
+        // kept awake, Box2D still tells when a sleeping body comes inside it, and leaves it asleep.
         b2BodyDef bd;
-        bd.type = b2_staticBody;
+        bd.type = c.trigger() ? b2_kinematicBody : b2_staticBody;
         bd.position = xf.p;
         bd.angle = angleOf(w);
         body = r.staticBody = world->CreateBody(&bd);
@@ -222,7 +224,7 @@ void Physics::Impl::build(ColRec& r) {
     };
     if (isCircle) add(circle);
     for (auto& p : polys) add(p);
-    if (host) body->SetAwake(true);
+    if (host || c.trigger()) body->SetAwake(true);
     else wakeOver(r);
 }
 

@@ -63,11 +63,13 @@ void Physics::Impl::sync() {
 }
 
 // Before a query, which may come many times a frame (particles ask for every particle):
-// placements, and colliders that have come to take part. Those that stopped taking part are
-// told apart by the query itself; fields of the shape changed in place wait for the step.
+// placements, and colliders and bodies that have come to take part. Those that stopped taking part
+// are told apart by the query itself; fields of the shape changed in place wait for the step. What
+// it looks at follows what changed, never how much the scene holds.
 void Physics::Impl::catchUp() {
     takeMoved();
-    bool activity = scene.activityEpoch() != activityEpoch;
+    const bool activity = scene.activityEpoch() != caughtUpEpoch;
+    caughtUpEpoch = scene.activityEpoch();
     // Colliders switched on come through the moved list; only activity needs a look at the rest.
     for (size_t i = 0; activity && i < idle.size();) {
         ColRec* r = idle[i];
@@ -79,12 +81,10 @@ void Physics::Impl::catchUp() {
         }
     }
     drainGather();
-    for (auto& b : bodies) {
-        bool enabled = b->part->simulated && (activity ? b->obj->activeInHierarchy() : b->active);
-        if (enabled != b->enabled) {
-            b->enabled = enabled;
-            b->body->SetEnabled(enabled);
-        }
+    for (size_t i = 0; i < offBodies.size();) {
+        BodyRec& b = *offBodies[i];
+        if (b.part->simulated && b.obj->activeInHierarchy()) setEnabled(b, true);  // takes its place from the back
+        else ++i;
     }
 }
 

@@ -48,6 +48,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, bool presents) : renderer_(renderer
 
 SdlCanvas::~SdlCanvas() {
     releaseTextures();
+    if (kept_) SDL_DestroyTexture(kept_);
     if (frameTexture_) SDL_DestroyTexture(frameTexture_);
     SDL_FreeSurface(frame_);
 }
@@ -92,10 +93,60 @@ void SdlCanvas::begin(Color background) {
                                                       to255(background.b), to255(background.a)));
         return;
     }
+    background_ = background;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, to255(background.r), to255(background.g), to255(background.b),
                            to255(background.a));
     SDL_RenderClear(renderer_);
+}
+
+bool SdlCanvas::canKeep() const { return !software_ && SDL_RenderTargetSupported(renderer_); }
+
+void SdlCanvas::startKeeping() {
+    keptValid_ = false;
+    if (!canKeep()) return;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (kept_ && (keptW_ != w || keptH_ != h)) {
+        SDL_DestroyTexture(kept_);
+        kept_ = nullptr;
+    }
+    if (!kept_) {
+        kept_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!kept_) return;  // the far part is drawn on the frame as ever
+        keptW_ = w, keptH_ = h;
+        SDL_SetTextureBlendMode(kept_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(kept_, SDL_ScaleModeNearest);
+    }
+    flush();
+    if (SDL_SetRenderTarget(renderer_, kept_) != 0) return;
+    keeping_ = true;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, to255(background_.r), to255(background_.g), to255(background_.b),
+                           to255(background_.a));
+    SDL_RenderClear(renderer_);
+}
+
+void SdlCanvas::stopKeeping() {
+    if (!keeping_) return;
+    flush();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    keeping_ = false;
+    if (SDL_SetRenderTarget(renderer_, nullptr) != 0) {
+        lastError_ = std::string("cannot draw on the window again: ") + SDL_GetError();
+        return;
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    keptValid_ = true;
+    layKept();
+}
+
+bool SdlCanvas::layKept() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (!keptValid_ || !kept_ || keptW_ != w || keptH_ != h) return false;
+    flush();
+    return SDL_RenderCopy(renderer_, kept_, nullptr, nullptr) == 0;
 }
 
 void SdlCanvas::textureSize(Vec2 sizeUnits, float ppu, int maxSide, int& w, int& h) {
@@ -195,6 +246,38 @@ bool SdlCanvas::place(int w, int h, int& page, int& x, int& y) {
 // floor(u - 0.5) and the next. So a point more than half a texel beyond the last non-transparent
 // texel reads only transparent ones and adds nothing: each strip keeps that half texel of margin
 // around what it holds, and what it leaves out would have drawn nothing.
+Coverage SdlCanvas::coverageOf(const SDL_Surface* surface) {
+    const int w = surface->w, h = surface->h;
+    Coverage c;
+    c.known = true;
+    c.w = w;
+    c.h = h;
+    c.opaqueFromRow = h;
+    auto alphaAt = [&](int x, int y) {
+        return static_cast<const uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + 3];  // ARGB8888's A
+    };
+    size_t clear = 0;
+    bool opaqueBelow = true;  // every row below the one looked at is wholly opaque
+    for (int y = h - 1; y >= 0; --y) {
+        bool opaque = true;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t a = alphaAt(x, y);
+            clear += a == 0 ? 1 : 0;
+            opaque &= a == 255;
+        }
+        opaqueBelow &= opaque;
+        if (opaqueBelow) c.opaqueFromRow = y;
+    }
+    c.transparent = w > 0 && h > 0 ? float(double(clear) / (double(w) * double(h))) : 0;
+    return c;
+}
+
+Coverage SdlCanvas::coverage(const SpriteAsset& sprite, float ppu) const {
+    auto it = owned_.find(&sprite);
+    if (it == owned_.end() || it->second.page < 0 || it->second.ppu != ppu) return {};
+    return it->second.coverage;
+}
+
 std::vector<SdlCanvas::Band> SdlCanvas::visibleBands(const SDL_Surface* surface) {
     const int w = surface->w, h = surface->h;
     auto alphaAt = [&](int x, int y) {
@@ -280,7 +363,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         release(sprite);
     }
 
-    Owned made{-1, 0, 0, w, h, w, h, {}};
+    Owned made{-1, 0, 0, w, h, w, h, {}, false, {}};
     auto failed = [&](const std::string& line) -> const Owned* {
         lastError_ = line;
         SDL_LogWarn(SDL_LOG_CATEGORY_RENDER, "%s", lastError_.c_str());
@@ -337,17 +420,16 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
         if (kPageFormat != SDL_PIXELFORMAT_ARGB8888) toPageOrder(surface);
         rc = SDL_UpdateTexture(pages_[page].texture, &at, surface->pixels, surface->pitch);
     }
-    made = {page, x, y, rw, rh, w, h, {}, stretched};
-    if (stretched) {
-        made.bands = {{0, 0, float(rw), float(rh)}};
-    } else if (!software_) {
-        // The bands are found in the raster inside its border (premultiplying keeps the alpha).
-        SDL_Surface* inner = SDL_CreateRGBSurfaceWithFormatFrom(
-            static_cast<uint8_t*>(surface->pixels) + kBorder * surface->pitch + kBorder * 4, rw, rh, 32, surface->pitch,
-            SDL_PIXELFORMAT_ARGB8888);
-        if (inner) made.bands = visibleBands(inner);
+    made = {page, x, y, rw, rh, w, h, {}, stretched, {}};
+    // What shows is read off the raster inside its border (premultiplying keeps the alpha).
+    if (SDL_Surface* inner = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<uint8_t*>(surface->pixels) + kBorder * surface->pitch +
+                                                                    kBorder * 4,
+                                                                rw, rh, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888)) {
+        made.coverage = coverageOf(inner);
+        if (!stretched && !software_) made.bands = visibleBands(inner);
         SDL_FreeSurface(inner);
     }
+    if (stretched) made.bands = {{0, 0, float(rw), float(rh)}};
     SDL_FreeSurface(surface);
     if (rc != 0) {
         made.page = -1;
@@ -358,6 +440,7 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
 
 const SdlCanvas::Owned* SdlCanvas::keep(const SpriteAsset& sprite, float ppu, Owned made) {
     ++rasterised_;
+    made.ppu = ppu;
     ++pages_[made.page].live;
     Owned& kept = owned_[&sprite] = std::move(made);
     sprite.texture = pages_[kept.page].handle();
@@ -377,7 +460,7 @@ bool SdlCanvas::rasterInBrowser(const SpriteAsset& sprite, int w, int h, Owned& 
     SDL_GL_UnbindTexture(pages_[page].texture);
     // A place taken for a picture that was not painted stays empty: nothing samples it.
     if (!painted) return false;
-    made = {page, x, y, fitW, fitH, w, h, visibleBands(first, last, fitW, fitH)};
+    made = {page, x, y, fitW, fitH, w, h, visibleBands(first, last, fitW, fitH), false, {}};
     return true;
 }
 #endif
@@ -701,6 +784,10 @@ void SdlCanvas::releaseTextures(const Resources& resources) {
 
 void SdlCanvas::releaseTextures() {
     while (!owned_.empty()) release(*owned_.begin()->first);
+    // A device reset takes every texture with it; the far part is drawn afresh.
+    if (kept_) SDL_DestroyTexture(kept_);
+    kept_ = nullptr;
+    keptValid_ = false;
 }
 
 

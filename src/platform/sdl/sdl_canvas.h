@@ -47,6 +47,16 @@ public:
     void end() override;
     // Rasterises the sprite into its page now, before any draw of the frame reads the page.
     void prepare(const SpriteAsset& sprite, float ppu) override;
+    // Known once the sprite is rasterised at this density.
+    Coverage coverage(const SpriteAsset& sprite, float ppu) const override;
+    // Through a renderer that draws into textures (GL): the far part is drawn into a texture of
+    // the screen's size and copied texel for pixel, with no blending.
+    bool canKeep() const override;
+    void startKeeping() override;
+    void stopKeeping() override;
+    bool layKept() override;
+    // What shows of an ARGB8888 raster: its transparent share and its wholly opaque bottom rows.
+    static Coverage coverageOf(const SDL_Surface* surface);
     // What is drawn so far (in a window: before end()), as a PNG of the drawable size.
     bool screenshot(const std::string& pngFile, std::string& why) override;
 
@@ -122,6 +132,8 @@ private:
         // A picture of its own pixel size, stretched as a texture is: its border repeats its edge
         // texels and it is drawn exactly over its quad, with no soft edge reaching beyond.
         bool stretched = false;
+        Coverage coverage;
+        float ppu = 0;  // the density it was made for
     };
 
     const Owned* rasterFor(const SpriteAsset& sprite, float ppu);
@@ -153,6 +165,12 @@ private:
     SDL_Texture* frameTexture_ = nullptr;  // the frame as shown in a window
     bool clipped_ = false;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+
+    // The frame's far part as last kept, while keptValid_; keeping_ while draws go into it.
+    SDL_Texture* kept_ = nullptr;
+    int keptW_ = 0, keptH_ = 0;
+    bool keeping_ = false, keptValid_ = false;
+    Color background_;  // as begin() cleared to
 
     SDL_Renderer* renderer_;
     bool presents_;
