@@ -4,7 +4,7 @@
 #include <map>
 
 #include "fields.h"
-#include "parts.h"
+#include "part_readers.h"
 
 namespace wl::content {
 

@@ -5,7 +5,7 @@
 
 #include "../registry.h"
 #include "../resources.h"
-#include "parts.h"
+#include "part_readers.h"
 
 namespace wl::content {
 

@@ -4,7 +4,7 @@
 #include "../resources.h"
 #include "animator_data.h"
 #include "fields.h"
-#include "parts.h"
+#include "part_readers.h"
 
 namespace wl::content {
 

@@ -1,4 +1,4 @@
-#include "parts.h"
+#include "part_readers.h"
 
 #include <algorithm>
 #include <cmath>
