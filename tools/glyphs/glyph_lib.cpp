@@ -28,9 +28,11 @@ using nlohmann::json;
 
 void onlyKeys(const json& j, const std::string& where, std::initializer_list<const char*> keys) {
     if (!j.is_object()) fail(where, "expected an object");
-    for (auto& [k, v] : j.items())
+    for (auto& item : j.items()) {
+        const std::string& k = item.key();  // a plain name: older clang cannot capture a structured binding
         if (std::find_if(keys.begin(), keys.end(), [&](const char* key) { return k == key; }) == keys.end())
             fail(where, "unknown field \"" + k + "\"");
+    }
 }
 
 const json& required(const json& j, const char* key, const std::string& where) {
