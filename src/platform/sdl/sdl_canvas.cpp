@@ -441,10 +441,13 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
                                                                     kBorder * 4,
                                                                 rw, rh, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888)) {
         made.coverage = coverageOf(inner);
-        if (!stretched && !software_) made.bands = visibleBands(inner);
+        if (!software_) made.bands = visibleBands(inner);
         SDL_FreeSurface(inner);
     }
-    if (stretched) made.bands = {{0, 0, float(rw), float(rh)}};
+    // A stretched picture is drawn exactly over its quad: its strips stop at the raster's edges.
+    if (stretched)
+        for (Band& band : made.bands)
+            band = {std::max(0.0f, band.x0), std::max(0.0f, band.y0), std::min(float(rw), band.x1), std::min(float(rh), band.y1)};
     SDL_FreeSurface(surface);
     if (rc != 0) {
         made.page = -1;
