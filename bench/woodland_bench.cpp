@@ -433,7 +433,7 @@ struct PreparationOnly : Canvas {
     explicit PreparationOnly(const Canvas& c) : real(c) {}
     int width() const override { return real.width(); }
     int height() const override { return real.height(); }
-    void begin(Color) override {}
+    void begin(Color, const Rect&) override {}
     void draw(const SpriteAsset&, float, const Quad&, Color) override {}
     void drawPoints(const Vec2*, int, Color) override {}
     void end() override {}

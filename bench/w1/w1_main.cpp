@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
                         explicit Keep(wl::Canvas& c_, std::string f) : c(c_), file(std::move(f)) {}
                         int width() const override { return c.width(); }
                         int height() const override { return c.height(); }
-                        void begin(wl::Color b) override { c.begin(b); }
+                        void begin(wl::Color b, const wl::Rect& picture) override { c.begin(b, picture); }
                         void draw(const wl::SpriteAsset& s, float ppu, const wl::Quad& q, wl::Color t) override { c.draw(s, ppu, q, t); }
                         void drawPoints(const wl::Vec2* p, int n, wl::Color col) override { c.drawPoints(p, n, col); }
                         void end() override {

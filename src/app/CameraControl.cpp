@@ -1,6 +1,7 @@
 #include "CameraControl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/scene.h"
 
@@ -68,7 +69,10 @@ void CameraControl::update() {
         state.follow = false;
     }
     // The view follows the finger.
-    if (swipe) camSpeed = pointerWorld().x - latePos.x;
+    if (swipe) {
+        camSpeed = pointerWorld().x - latePos.x;
+        state.swiped += std::fabs(camSpeed);
+    }
     // Edge scrolling lasts only while the pointer is down. The press handler that asks for it
     // runs after this step, so a release in the same frame would otherwise leave it on.
     if (!input.pointerHeld()) state.follow = false;

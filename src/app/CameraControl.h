@@ -13,10 +13,14 @@ public:
         Rect rect{0.05f, 0, 0.9f, 1};  // the play area in viewport units; the rest are edge strips
         ObjectRef followObj;           // what the view scrolls for while it is held in an edge strip
         bool follow = false;
+        // How far fingers have dragged in swipes since the start, in world units, however little
+        // room the view had to follow: on a wide screen a whole swipe may move it not at all.
+        float swiped = 0;
         void describe(ClassDescriber& d) const {
             d.shared("rect", rect);
             d.shared("followObj", followObj);
             d.shared("follow", follow);
+            d.shared("swiped", swiped);
         }
     };
     static Shared& shared(const Scene& scene) { return scene.classState<Shared>(); }

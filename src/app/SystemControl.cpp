@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/CameraControl.h"
 #include "app/SoundControl.h"
 #include "platform/animator.h"
 #include "platform/layers.h"
@@ -26,11 +27,7 @@ void SystemControl::onCreate() {
 
 void SystemControl::start() {
     Scene& s = scene();
-    // The edge objects stand at the borders of the first view.
-    float right = s.camera().viewportToWorld({1, 1}).x;
-    float left = s.camera().viewportToWorld({0, 0}).x;
-    rightArea->setPosition({right, 0, 0});
-    leftArea->setPosition({left, 0, 0});
+    startRoutine("Edges", Edges());
     // One finger plays at a time: a second one must not start another drag.
     s.system().multiTouch = false;
     // A held snowball passes through branches, the mushroom and the rock.
@@ -54,11 +51,28 @@ Routine SystemControl::Tutorial() {
     co_await until([&s] { return s.countActiveByTag("leaf") > 1; });
     anim->animator()->setTrigger("next");
     Vec2 from = object().position().xy();
-    // The view has been swiped on.
-    co_await until([this, from] { return distance(object().position().xy(), from) > 3; });
+    const float swipedBefore = CameraControl::shared(s).swiped;
+    // The view has been swiped on, or the finger has swiped as far where the screen is too wide
+    // for the view to move that much.
+    co_await until([this, &s, from, swipedBefore] {
+        return distance(object().position().xy(), from) > kTutorialSwipe ||
+               CameraControl::shared(s).swiped - swipedBefore > kTutorialSwipe;
+    });
     tutorial->setActive(false);
     playCount = s.store().add("TUTORIAL", 1);
     s.store().flush();
+}
+
+Routine SystemControl::Edges() {
+    Camera& cam = scene().camera();
+    for (;;) {
+        // At the borders of the view, again whenever the screen changes its size (a turned phone,
+        // a browser gone full screen), so the hint at the edge never stands off it.
+        rightArea->setPosition({cam.viewportToWorld({1, 1}).x, 0, 0});
+        leftArea->setPosition({cam.viewportToWorld({0, 0}).x, 0, 0});
+        const int width = cam.screenWidth(), height = cam.screenHeight();
+        co_await until([&cam, width, height] { return cam.screenWidth() != width || cam.screenHeight() != height; });
+    }
 }
 
 void SystemControl::REVIEW() {

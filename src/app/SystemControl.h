@@ -42,6 +42,9 @@ private:
 
     void REVIEW();
     Routine Tutorial();
+    Routine Edges();
+
+    static constexpr float kTutorialSwipe = 3;  // world units the second step asks the view to move
 
     int32_t playCount = 0;
     int32_t review = 0;

@@ -1,6 +1,15 @@
 #include "camera.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace wl {
+
+int Camera::pictureWidth() const {
+    // Whole pixels, the same number of them on each side of it.
+    const int widest = int(std::lround(float(height_) * kWidestAspect));
+    return width_ <= widest ? width_ : widest + (width_ - widest) % 2;
+}
 
 Vec2 Camera::center() const {
     if (auto* o = object.get()) return o->position().xy();

@@ -116,6 +116,7 @@ struct Scene::Copy {
         if (entry.layer) o.setLayer(*entry.layer);
         place(o, entry);
         if (entry.upright) o.setUpright(*entry.upright);
+        if (entry.ownLight) o.setOwnLight(*entry.ownLight);
         if (entry.sprite) o.addSprite() = *entry.sprite;
         if (entry.collider) {
             const ColliderShape& shape = *entry.collider;

@@ -149,10 +149,10 @@ public:
 
     uint32_t transformVersion() const { return version_; }
 
-    // A colour multiplied into the sprites of this object and everything beneath it (the light
-    // of the hour on the woodland), on top of each sprite's own tint.
-    Color shade() const { return shade_; }
-    void setShade(Color c) { shade_ = c; }
+    // Keeps its own light: the camera's light (the hour's shade on the woodland) leaves this
+    // object and everything beneath it as their tints paint them (the sky, the interface).
+    bool ownLight() const { return ownLight_; }
+    void setOwnLight(bool own) { ownLight_ = own; }
 
     // Draws this object and everything beneath it as one unit at this object's depth, in their
     // own order among themselves, so a piece of many sprites (a felled tree) never interleaves
@@ -195,7 +195,7 @@ private:
     std::unique_ptr<ParticleEmitter> particles_;
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
     std::vector<PointerBinding> bindings_;
-    Color shade_{1, 1, 1, 1};
+    bool ownLight_ = false;
     bool sortingGroup_ = false;
 };
 

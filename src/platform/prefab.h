@@ -78,6 +78,7 @@ struct PrefabObject {
     std::optional<Vec3> position, euler, scale;  // local
     std::optional<bool> active;
     std::optional<bool> upright;
+    std::optional<bool> ownLight;
     std::optional<Sprite> sprite;
     std::optional<ColliderShape> collider;
     std::optional<Body> body;

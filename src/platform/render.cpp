@@ -34,13 +34,14 @@ struct Run {
     uint32_t first, count;  // its items
 };
 
-// The bounds of a mask's picture in canvas pixels (origin top left).
-Rect maskBounds(const SpriteAsset& a, const WorldTransform& w, Vec2 viewTopLeft, float ppu) {
+// The bounds of a mask's picture in canvas pixels (origin top left), toPixels taking a world point there.
+template <class ToPixels>
+Rect maskBounds(const SpriteAsset& a, const WorldTransform& w, const ToPixels& toPixels) {
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
     for (Vec2 corner : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
         Vec2 local{(corner.x - a.pivot.x) * a.sizeUnits.x, (corner.y - a.pivot.y) * a.sizeUnits.y};
-        Vec2 at = w.apply(local);
-        float x = (at.x - viewTopLeft.x) * ppu, y = (viewTopLeft.y - at.y) * ppu;
+        const Vec2 at = toPixels(w.apply(local));
+        const float x = at.x, y = at.y;
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
     return {minX, minY, maxX - minX, maxY - minY};
@@ -105,15 +106,16 @@ bool opaqueRows(const Draw& d, Opaque& out) {
 }
 
 // The highest row from which every row down to the screen's bottom lies under one of the opaque
-// rectangles, all the way across; the screen's height when some column is left open.
-float coveredFrom(const std::vector<Opaque>& opaque, std::vector<float>& edges, float w, float h) {
+// rectangles, all the way across the picture (columns left <= x < right); the screen's height
+// when some column is left open.
+float coveredFrom(const std::vector<Opaque>& opaque, std::vector<float>& edges, float left, float right, float h) {
     edges.clear();
-    edges.push_back(0);
-    edges.push_back(w);
+    edges.push_back(left);
+    edges.push_back(right);
     for (const Opaque& o : opaque) {
         if (o.bottom < h) continue;
-        edges.push_back(std::clamp(o.x0, 0.0f, w));
-        edges.push_back(std::clamp(o.x1, 0.0f, w));
+        edges.push_back(std::clamp(o.x0, left, right));
+        edges.push_back(std::clamp(o.x1, left, right));
     }
     std::sort(edges.begin(), edges.end());
     float floor = 0;
@@ -232,7 +234,11 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     cam.setScreenSize(canvas.width(), canvas.height());
     const float ppu = cam.pixelsPerUnit();
     const Vec2 c = cam.center();
+    // The picture's half width: on a screen wider than the woodland, what lies beside it is not drawn.
     const float halfW = cam.orthoSize * cam.aspect(), halfH = cam.orthoSize;
+    const float left = float(cam.pictureLeft()), right = left + float(cam.pictureWidth());
+    // Where a world point lands on the screen, in pixels from its top left.
+    auto toPixels = [&](Vec2 at) { return Vec2{(at.x - (c.x - halfW)) * ppu + left, ((c.y + halfH) - at.y) * ppu}; };
 
     DrawLists& lists = *canvas.lists_;
     std::vector<Item>& items = lists.items;
@@ -249,19 +255,19 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         if (!(s && s->shown && s->asset) && !drawsParticles) return;
         if (!o.activeInHierarchy()) return;
         const WorldTransform w = drawTransform(scene, o);
-        Color shade = o.shade();
+        bool ownLight = o.ownLight();
         const Object* group = &o;
         for (const Object* p = o.parent(); p; p = p->parent()) {
-            Color ps = p->shade();
-            shade = {shade.r * ps.r, shade.g * ps.g, shade.b * ps.b, shade.a * ps.a};
+            ownLight = ownLight || p->ownLight();
             if (p->sortingGroup()) group = p;
         }
+        const Color shade = ownLight ? Color{1, 1, 1, 1} : cam.light;
         const float gz = group == &o ? w.z : group->world().z;
         const uint64_t gs = group->serial();
         const auto first = uint32_t(items.size());
         auto shaded = [&](Color c) { return Color{c.r * shade.r, c.g * shade.g, c.b * shade.b, c.a * shade.a}; };
         if (s && s->mask && s->asset) {
-            masks.push_back(maskBounds(*s->asset, w, {c.x - halfW, c.y + halfH}, ppu));
+            masks.push_back(maskBounds(*s->asset, w, toPixels));
         } else if (s && s->shown && s->asset && s->color.a > 0 && s->fillScreen) {
             // The sprite scaled to the view and placed so that its pivot lands where it covers it.
             WorldTransform full;
@@ -341,8 +347,8 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     for (const Run& run : runs) {
         for (const Item& it : std::span(items).subspan(run.first, run.count)) {
             if (!it.asset) {
-                Vec2 at{(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
-                if (at.x < 0 || at.y < 0 || at.x >= screenW || at.y >= screenH || it.tint.a <= 0) continue;
+                const Vec2 at = toPixels({it.xf.tx, it.xf.ty});
+                if (at.x < left || at.y < 0 || at.x >= right || at.y >= screenH || it.tint.a <= 0) continue;
                 Quad dot;
                 dot.pivot = at;
                 draws.push_back({nullptr, dot, it.tint, {}, false, true, screenH, {1, 0}, {at.x, at.y, 1, 1}});
@@ -355,7 +361,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             if (w < 0.01f || h < 0.01f) continue;
             if (outOfView(it, scale)) continue;
             Quad q;
-            q.pivot = {(it.xf.tx - (c.x - halfW)) * ppu, ((c.y + halfH) - it.xf.ty) * ppu};
+            q.pivot = toPixels({it.xf.tx, it.xf.ty});
             q.size = {w, h};
             bool fx = (scale.x < 0) != it.flipX;
             bool fy = scale.y < 0;
@@ -388,7 +394,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         Opaque o;
         if (floor > 0 && opaqueRows(draws[i], o)) {
             opaque.push_back(o);
-            floor = coveredFrom(opaque, lists.edges, screenW, screenH);
+            floor = coveredFrom(opaque, lists.edges, left, right, screenH);
         }
     }
 
@@ -401,16 +407,18 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         dots.clear();
     };
     const double screenArea = double(screenW) * double(screenH);
-    // The rows above clipRows show; the screen's height: no clip.
+    // The rows above clipRows show, in the picture; the screen's height: no clip but the picture's.
+    const Rect picture{left, 0, right - left, screenH};
+    const bool barred = right - left < screenW;
     float clipRows = screenH;
     auto clipTo = [&](float rows) {
         if (rows == clipRows) return;
         drawDots();
         clipRows = rows;
         if (rows >= screenH) {
-            canvas.setClip(nullptr);
+            canvas.setClip(barred ? &picture : nullptr);
         } else {
-            const Rect above{0, 0, screenW, rows};
+            const Rect above{left, 0, right - left, rows};
             canvas.setClip(&above);
         }
     };
@@ -424,7 +432,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
            !draws[standing].masked && sameDraw(draws[standing], far.draws[standing]))
         ++standing;
 
-    canvas.begin(cam.background);
+    canvas.begin(cam.background, picture);
     size_t first = 0, keepUntil = SIZE_MAX;
     if (far.kept > 0 && standing >= far.kept && canvas.layKept()) {
         first = far.kept;
@@ -433,7 +441,7 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         far.kept = 0;
         double screens = 0;
         for (size_t i = 0; i < standing; ++i)
-            screens += areaInside(draws[i].q, draws[i].turn, draws[i].bounds, 0, 0, screenW, std::min(draws[i].floor, screenH)) / screenArea;
+            screens += areaInside(draws[i].q, draws[i].turn, draws[i].bounds, left, 0, right, std::min(draws[i].floor, screenH)) / screenArea;
         if (screens >= kLeastKeptScreens && canvas.canKeep()) {
             canvas.startKeeping();
             keepUntil = standing;
@@ -442,8 +450,11 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
     }
     far.draws.assign(draws.begin(), draws.begin() + ptrdiff_t(std::min(draws.size(), kMostKeptDraws)));
     far.ppu = ppu, far.width = screenW, far.height = screenH, far.background = cam.background;
+    // Nothing is drawn beside the picture.
+    if (barred) canvas.setClip(&picture);
     auto laidDown = [&] {
         canvas.stopKeeping();
+        canvas.setClip(barred ? &picture : nullptr);
         clipRows = screenH;
         stats.fill.kept = 1;
     };
@@ -465,12 +476,12 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
             continue;
         }
         drawDots();
-        const double onScreen = areaInside(d.q, d.turn, d.bounds, 0, 0, screenW, screenH);
+        const double onScreen = areaInside(d.q, d.turn, d.bounds, left, 0, right, screenH);
         const float bottom = d.bounds.y + d.bounds.height;
         if (!d.masked) {
             // Cut off below its floor where it reaches that far, and never by a clip meant for another.
             if (bottom > std::min(d.floor, clipRows)) clipTo(d.floor);
-            const double shown = bottom <= d.floor ? onScreen : areaInside(d.q, d.turn, d.bounds, 0, 0, screenW, std::min(d.floor, screenH));
+            const double shown = bottom <= d.floor ? onScreen : areaInside(d.q, d.turn, d.bounds, left, 0, right, std::min(d.floor, screenH));
             stats.fill.hidden += (onScreen - shown) / screenArea;
             if (shown <= 0) continue;
             canvas.draw(*d.asset, ppu, d.q, d.tint);
@@ -479,15 +490,16 @@ DrawStats drawScene(Scene& scene, Canvas& canvas) {
         } else {
             if (masks.empty()) continue;
             for (const Rect& m : masks) {
-                const Rect inside{m.x, m.y, m.width, std::max(0.0f, std::min(m.y + m.height, d.floor) - m.y)};
+                const float x0 = std::max(left, m.x), x1 = std::min(right, m.x + m.width);
+                const Rect inside{x0, m.y, std::max(0.0f, x1 - x0), std::max(0.0f, std::min(m.y + m.height, d.floor) - m.y)};
                 canvas.setClip(&inside);
                 canvas.draw(*d.asset, ppu, d.q, d.tint);
-                const double shown = areaInside(d.q, d.turn, d.bounds, std::max(0.0f, m.x), std::max(0.0f, m.y),
-                                                std::min(screenW, m.x + m.width), std::min(screenH, inside.y + inside.height));
+                const double shown = areaInside(d.q, d.turn, d.bounds, x0, std::max(0.0f, m.y), x1,
+                                                std::min(screenH, inside.y + inside.height));
                 stats.fill.screens += shown / screenArea;
                 stats.fill.transparent += shown * d.coverage.transparent / screenArea;
             }
-            canvas.setClip(nullptr);
+            canvas.setClip(barred ? &picture : nullptr);
             clipRows = screenH;
         }
         if (d.particle) ++stats.particles; else ++stats.sprites;

@@ -55,7 +55,11 @@ public:
     Canvas& operator=(const Canvas&) = delete;
     virtual int width() const = 0;
     virtual int height() const = 0;
-    virtual void begin(Color background) = 0;
+    // Clears the picture (pixels, where the scene shows) to the background and what lies beside
+    // it, on a screen wider than the widest picture, to black.
+    virtual void begin(Color background, const Rect& picture) = 0;
+    // The whole screen one picture.
+    void begin(Color background) { begin(background, {0, 0, float(width()), float(height())}); }
     // ppu: the screen's pixels per world unit, so the sprite is rasterised sharp at this density.
     virtual void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) = 0;
     // One-pixel dots of one colour, each covering the pixel its point falls in (pixels, origin
@@ -98,7 +102,8 @@ struct DrawStats {
 };
 
 // Draws every shown sprite of active objects and every live particle, far (high z) to near,
-// objects of equal z in creation order. Sprites marked masked are drawn clipped to the bounds of
+// objects of equal z in creation order, each in the camera's light unless its object (or one above
+// it) keeps its own. Sprites marked masked are drawn clipped to the bounds of
 // each active mask sprite (once per mask), and not at all while no mask is active. Whatever lies
 // behind the wholly opaque bottom rows of nearer upright pictures that together span the screen
 // (the ground, a black overlay) is clipped away: it could not show.

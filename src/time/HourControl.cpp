@@ -8,6 +8,13 @@
 namespace wl {
 
 void HourControl::start() {
+    // The fog and the cloud take the hour's own colours, the night's included: the woodland's
+    // light on top would darken them twice.
+    fog->setOwnLight(true);
+    cloud->setOwnLight(true);
+    // The stars stand in front of the sky's colliders (a tree's tip over one still grows its
+    // leaves) but are drawn with the sky, behind the moon, the hills and the cloud.
+    sky->addSortingGroup();
     startRoutine("NextHour", NextHour());
     startRoutine("NextSeason", NextSeason());
 }
@@ -89,7 +96,7 @@ void HourControl::NewStars() {
         float skyX = sky->position().x;
         float x = scene().random().range(skyX - 25, skyX + 25);
         float y = scene().random().range(4.0f, 10.0f);
-        // At the template's own depth: behind the moon and the cloud, in front of the sky.
+        // At the template's own depth, drawn with the sky.
         Object& clone = scene().instantiate(*star, {x, y, star->position.z}, {0, 0, 0});
         clone.setParent(sky.get(), true);
     }

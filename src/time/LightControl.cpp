@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/scene.h"
 #include "time/LightAngles.h"
 
 namespace wl {
@@ -16,9 +17,7 @@ void LightControl::update() {
     // The rays swing lower as the sun does.
     Vec3 turn = rays->localEuler();
     rays->setLocalEuler({turn.x, turn.y, -20 - (angle - kDay) * 1.2f});
-    Color shade = lerp(Color{1, 1, 1, 1}, nightShade, night);
-    for (const ObjectRef& shaded : {land, hills, front})
-        if (Object* o = shaded.get()) o->setShade(shade);
+    scene().camera().light = lerp(Color{1, 1, 1, 1}, nightShade, night);
     sun->sprite()->color.a = 1 - night;
     sun->setLocalPosition({sunHome.x, sunHome.y - night * 3, sunHome.z});
     moon->sprite()->color.a = night;

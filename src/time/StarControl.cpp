@@ -2,6 +2,7 @@
 
 #include "app/SoundControl.h"
 #include "platform/particles.h"
+#include "platform/physics.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "time/HourControl.h"
@@ -21,7 +22,13 @@ void StarControl::start() {
 Routine StarControl::Shine() {
     co_await wait(scene().random().range(1.5f, 3.0f));
     sprite->shown = true;
-    collider->setEnabled(true);
+    shining = true;
+    collider->setEnabled(!behindTheCloud());
+}
+
+bool StarControl::behindTheCloud() const {
+    // Drawn with the sky, a star is hidden by whatever of the sky's own stands in front of it.
+    return scene().physics().queryPoint(object().position().xy(), kDefaultQueryMask, kSkyThingsDepth) != nullptr;
 }
 
 void StarControl::destroyWithTrail() {
@@ -31,8 +38,14 @@ void StarControl::destroyWithTrail() {
 
 void StarControl::update() {
     const float dt = scene().deltaTime();
+    const bool morning = hour(scene()) == Hour::Morning;
+    // Where the drifting cloud covers it, a press is the cloud's.
+    if (shining && !shoot && !morning) {
+        const bool tappable = !behindTheCloud();
+        if (collider->enabled() != tappable) collider->setEnabled(tappable);
+    }
     // Morning: fade out over two seconds, then go.
-    if (hour(scene()) == Hour::Morning && !shoot) {
+    if (morning && !shoot) {
         collider->setEnabled(false);
         morningFade += dt * 0.5f;
         float t = clamp01(morningFade);

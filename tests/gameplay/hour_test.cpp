@@ -1,6 +1,13 @@
 // The hour clock: the timeline, the two-second cross-fade, the season repaint and the stars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/render.h"
 #include "time/HourControl.h"
 #include "time/SeasonControl.h"
 #include "support/world.h"
@@ -156,7 +163,7 @@ TEST(HourClock, NightfallBringsFiftyStarsUnderTheSky) {
                 EXPECT_LE(p.x, sky->position().x + 25);
                 EXPECT_GE(p.y, 4);
                 EXPECT_LE(p.y, 10);
-                EXPECT_FLOAT_EQ(p.z, 47);  // the star template's depth: behind the moon and the cloud
+                EXPECT_FLOAT_EQ(p.z, 9);  // the star template's depth, in front of the sky's colliders
             } else {
                 EXPECT_EQ(s->localPosition(), (Vec3{0, 100, 0})) << "parked in winter";
             }
@@ -170,19 +177,103 @@ TEST(HourClock, NightfallBringsFiftyStarsUnderTheSky) {
 namespace wl::test {
 namespace {
 
-TEST(Light, NightShadesTheWoodlandButNotTheSky) {
+// What the scene hands a canvas: each picture with the tint it is drawn in.
+struct Tints : Canvas {
+    std::vector<std::pair<std::string, Color>> drawn;
+    int width() const override { return 1280; }
+    int height() const override { return 720; }
+    void begin(Color, const Rect&) override { drawn.clear(); }
+    void draw(const SpriteAsset& s, float, const Quad&, Color tint) override { drawn.push_back({s.path, tint}); }
+    void drawPoints(const Vec2*, int, Color) override {}
+    void end() override {}
+    bool screenshot(const std::string&, std::string&) override { return false; }
+};
+
+// Taps the world point: a press and a release a frame later.
+void tapWorld(World& w, Vec2 p) {
+    Camera& cam = w.scene().camera();
+    w.scene().input().queuePointer({RawPointer::Down, cam.worldToScreen(p)});
+    w.frame();
+    w.scene().input().queuePointer({RawPointer::Up, cam.worldToScreen(p)});
+    w.frame();
+}
+
+struct NightCase {
+    Season season;
+    std::vector<const char*> madeInPlay;   // templates cloned at the top level
+    std::vector<const char*> woodland;     // pictures drawn in the night's light
+    std::vector<const char*> ownLight;     // white pictures that keep their own
+};
+
+class NightLight : public ::testing::TestWithParam<NightCase> {};
+
+// At night everything in the woodland, made at the start or during play, wherever it hangs, is
+// drawn in one light; the sky with its stars and moon, the cloud, the fog and the interface keep theirs.
+TEST_P(NightLight, EverythingInTheWoodlandTakesTheSameShade) {
+    const NightCase& c = GetParam();
+    World w;
+    w.frame();
+    w.season() = c.season;
+    w.frames(2401 + 200);  // night, the fade done and the stars lit
+    const Color night = w.scene().camera().light;
+    ASSERT_LT(night.r, 0.6f);
+    // A piece of tree felled with the axe, a koala on it.
+    std::vector<Vec2> trunk;
+    for (int i = 0; i <= 14; ++i) trunk.push_back({2, -8.5f + 0.75f * float(i)});
+    w.dragWorld(trunk);
+    Object* piece = w.named("tree")[2];
+    for (Object* child : piece->children())
+        if (child->name() == "branch(Clone)") tapWorld(w, child->transformPoint({0, 0.5f}));
+    tapWorld(w, w.find("/ax")->position().xy() + Vec2{1.2f, 0});
+    ASSERT_EQ(piece->parent(), nullptr) << "felled";
+    w.scene().instantiate(*w.scene().resources().findTemplate("koala"), piece->position(), {0, 0, 0}).setParent(piece, true);
+    Vec2 at{-6, -7.5f};
+    for (const char* name : c.madeInPlay) {
+        w.scene().instantiate(*w.scene().resources().findTemplate(name), {at.x, at.y, -6}, {0, 0, 0});
+        at.x += 2.5f;
+    }
+    w.frame();
+
+    Tints canvas;
+    drawScene(w.scene(), canvas);
+    std::map<std::string, int> shaded, own;
+    for (const auto& [path, tint] : canvas.drawn) {
+        const bool inTheLight = tint.r <= night.r + 1e-5f && tint.g <= night.g + 1e-5f && tint.b <= night.b + 1e-5f;
+        ++(inTheLight ? shaded : own)[path];
+    }
+    for (const char* path : c.woodland) {
+        EXPECT_GT(shaded[path], 0) << path;
+        EXPECT_EQ(own[path], 0) << path;
+    }
+    for (const char* path : c.ownLight) {
+        EXPECT_GT(own[path], 0) << path;
+        EXPECT_EQ(shaded[path], 0) << path;
+    }
+    // The hour paints these itself, in their night colours.
+    for (const char* painted : {"/cloud", "/Main Camera/fog"}) {
+        const Sprite& s = *w.find(painted)->sprite();
+        auto drawn = std::find_if(canvas.drawn.begin(), canvas.drawn.end(), [&](const auto& d) { return d.first == s.asset->path; });
+        ASSERT_NE(drawn, canvas.drawn.end()) << painted;
+        EXPECT_EQ(drawn->second, s.color) << painted;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seasons, NightLight,
+    ::testing::Values(NightCase{Season::Summer, {"owl"},
+                                {"sprite/mushroom", "sprite/axe", "sprite/pond_water", "sprite/owl_body", "sprite/koala_body",
+                                 "sprite/branch", "sprite/ground", "sprite/hills", "sprite/front_grass"},
+                                {"sprite/star", "sprite/moon", "sprite/popup_winter", "sprite/hand"}},
+                      NightCase{Season::Winter, {"snowpile", "snowball"},
+                                {"sprite/snowpile", "sprite/snowball", "sprite/koala_body", "sprite/branch", "sprite/axe"},
+                                {"sprite/moon", "sprite/popup_winter", "sprite/hand"}}),
+    [](const auto& info) { return std::string(seasonName(info.param.season)); });
+
+TEST(Light, ByDayTheWoodlandIsDrawnInWhiteLight) {
     World w;
     w.frames(60);
-    EXPECT_EQ(w.find("/Field")->shade(), (Color{1, 1, 1, 1}));
+    EXPECT_EQ(w.scene().camera().light, (Color{1, 1, 1, 1}));
     EXPECT_GT(w.find("/Main Camera/sun")->sprite()->color.a, 0.99f);
-    w.frames(2401 + 150 - 60);  // night, the fade done
-    Color night = w.find("/Field")->shade();
-    EXPECT_LT(night.r, 0.6f);
-    EXPECT_EQ(w.find("/far")->shade(), night);
-    EXPECT_EQ(w.find("/near")->shade(), night);
-    EXPECT_EQ(w.find("/sky")->shade(), (Color{1, 1, 1, 1})) << "the stars keep their light";
-    EXPECT_LT(w.find("/Main Camera/sun")->sprite()->color.a, 0.01f);
-    EXPECT_GT(w.find("/Main Camera/moon")->sprite()->color.a, 0.99f);
 }
 
 }  // namespace

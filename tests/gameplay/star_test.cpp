@@ -1,7 +1,11 @@
 // Stars: lighting up, shooting when tapped, the morning fade, parking in winter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "time/HourControl.h"
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
@@ -37,7 +41,8 @@ TEST(Stars, EachLightsUpBetweenOneAndAHalfAndThreeSeconds) {
     for (size_t i = 0; i < stars.size(); ++i) {
         EXPECT_GE(litAt[i], 90) << i;   // 1.5 s
         EXPECT_LE(litAt[i], 181) << i;  // 3 s, plus the frame the star starts on
-        EXPECT_TRUE(stars[i]->collider()->enabled());
+        // Where the cloud hides it, a star takes no taps.
+        EXPECT_EQ(stars[i]->collider()->enabled(), !w.scene().physics().queryPoint(stars[i]->position().xy(), kDefaultQueryMask, 10)) << i;
     }
 }
 
@@ -101,18 +106,86 @@ TEST(Stars, ATappedStarsTrailIsBornAtTheStar) {
     }
 }
 
-// Stars hang in the sky: behind the cloud and the moon (drawn far first, larger z is farther).
-TEST(Stars, StandBehindTheCloudAndTheMoonAndInFrontOfTheSky) {
+// What the scene hands a canvas, in order: the picture of each draw.
+struct DrawOrder : Canvas {
+    std::vector<const SpriteAsset*> drawn;
+    std::vector<Color> tints;
+    int width() const override { return 1280; }
+    int height() const override { return 720; }
+    void begin(Color, const Rect&) override { drawn.clear(), tints.clear(); }
+    void draw(const SpriteAsset& s, float, const Quad&, Color tint) override { drawn.push_back(&s), tints.push_back(tint); }
+    void drawPoints(const Vec2*, int, Color) override {}
+    void end() override {}
+    bool screenshot(const std::string&, std::string&) override { return false; }
+    size_t first(const std::string& path) const {
+        for (size_t i = 0; i < drawn.size(); ++i) if (drawn[i]->path == path) return i;
+        return drawn.size();
+    }
+    size_t last(const std::string& path) const {
+        size_t at = drawn.size();
+        for (size_t i = 0; i < drawn.size(); ++i) if (drawn[i]->path == path) at = i;
+        return at;
+    }
+};
+
+// The star that stands nearest the cloud's middle, moved there.
+Object* starBehindTheCloud(World& w, const std::vector<Object*>& stars) {
+    Object* star = stars.front();
+    star->setPosition({w.find("/cloud")->position().x, w.find("/cloud")->position().y, star->position().z});
+    return star;
+}
+
+// Stars hang in the sky: drawn behind the moon, the hills and the cloud, which hides them wholly
+// at night, yet they stand in front of where no leaf cluster may grow.
+TEST(Stars, AreDrawnBehindTheMoonAndTheCloudWhichHidesThem) {
     World w;
     auto stars = night(w);
+    w.frames(200);
     ASSERT_FALSE(stars.empty());
-    float cloud = w.find("/cloud")->position().z, moon = w.find("/Main Camera/moon")->position().z;
-    float sky = w.find("/sky")->position().z;
-    for (Object* s : stars) {
-        EXPECT_GT(s->position().z, cloud);
-        EXPECT_GT(s->position().z, moon);
-        EXPECT_LT(s->position().z, sky);
-    }
+    DrawOrder canvas;
+    drawScene(w.scene(), canvas);
+    const size_t lastStar = canvas.last("sprite/star"), cloud = canvas.first("sprite/cloud");
+    ASSERT_LT(lastStar, canvas.drawn.size());
+    EXPECT_LT(lastStar, canvas.first("sprite/moon"));
+    EXPECT_LT(lastStar, canvas.first("sprite/hills"));
+    ASSERT_LT(cloud, canvas.drawn.size());
+    EXPECT_LT(lastStar, cloud);
+    EXPECT_EQ(canvas.tints[cloud].a, 1) << "no star shows through the night cloud";
+    for (Object* s : stars) EXPECT_LT(s->position().z, 10) << "in front of the sky's colliders";
+}
+
+// A tree's tip that ends on a star grows its leaves; a press on the cloud where a star hides
+// behind it is the cloud's.
+TEST(Stars, ALeafGrowsOverAStarAndTheCloudTakesTapsOverOne) {
+    World w;
+    auto stars = night(w);
+    w.frames(200);
+    Object* star = stars.front();
+    star->setPosition({-3, 4.5f, star->position().z});
+    w.frame();
+    ASSERT_TRUE(star->collider()->enabled());
+    std::vector<Vec2> path;
+    for (int i = 0; i <= 16; ++i) path.push_back({-3, -8.5f + 0.8125f * float(i)});
+    w.dragWorld(path);
+    EXPECT_EQ(w.scene().countActiveByTag("leaf"), 1) << "the tip over the star at (-3, 4.5)";
+
+    // The view on the cloud, wherever its drift has taken it.
+    Object* cam = w.find("/Main Camera");
+    cam->setPosition({std::clamp(w.find("/cloud")->position().x, -7.0f, 7.0f), 0, 0});
+    w.frame();
+    Object* hidden = starBehindTheCloud(w, stars);
+    w.frame();
+    EXPECT_FALSE(hidden->collider()->enabled());
+    Vec2 v = w.worldToViewport(hidden->position().xy());
+    w.down(v);
+    w.frame();
+    w.up(v);
+    w.frame();
+    EXPECT_FALSE(hidden->behaviour<StarControl>()->shooting());
+    EXPECT_TRUE(w.raining()) << "the tap reached the cloud";
+    hidden->setPosition({-12, 7, hidden->position().z});
+    w.frame();
+    EXPECT_TRUE(hidden->collider()->enabled()) << "tappable again once the cloud has passed";
 }
 
 TEST(Stars, FadeOutInTheMorningAndAreGone) {

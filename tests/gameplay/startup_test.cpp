@@ -1,6 +1,8 @@
 // Start-up: frame settings, the tutorial on the first run, the review prompt on later runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/animator.h"
 #include "platform/physics.h"
 #include "platform/resources.h"
@@ -44,6 +46,59 @@ TEST(StartUp, EdgeObjectsStandAtTheFirstViewsBordersAtAnyAspect) {
         EXPECT_NEAR(w.find("/tutorial/rightArea")->position().x, half, 1e-3);
         EXPECT_NEAR(w.find("/tutorial/leftArea")->position().x, -half, 1e-3);
         EXPECT_EQ(w.find("/tutorial/rightArea")->position().y, 0);
+    }
+}
+
+// A turned phone or a browser gone full screen after the start: the edge objects follow the view.
+TEST(StartUp, EdgeObjectsFollowTheViewsBordersWhenTheScreenChangesSize) {
+    World w(1280, 720);
+    w.frame();
+    for (auto [width, height] : {std::pair{2400, 1080}, std::pair{1024, 768}, std::pair{3840, 1080}}) {
+        SCOPED_TRACE(width);
+        w.scene().resizeScreen(width, height);
+        w.frames(2);
+        const float half = 10.0f * std::min(float(width) / float(height), Camera::kWidestAspect);
+        EXPECT_NEAR(w.find("/tutorial/rightArea")->position().x, half, 1e-2);
+        EXPECT_NEAR(w.find("/tutorial/leftArea")->position().x, -half, 1e-2);
+    }
+}
+
+// The second hand shows whole, its fingertip inside the right edge strip, at every shape.
+TEST(StartUp, TheSwipeHandShowsWholeInsideTheEdgeStrip) {
+    for (auto [width, height] : {std::pair{1280, 720}, std::pair{1024, 768}, std::pair{844, 390}, std::pair{2400, 1080},
+                                 std::pair{3840, 1080}}) {
+        SCOPED_TRACE(width);
+        World w(width, height, 1, storeFileWith("hand.json", ""));
+        w.frame();
+        Object* hand = w.find("/tutorial/rightArea/hand2");
+        const Sprite& s = *hand->sprite();
+        const float right = w.scene().camera().viewportToWorld({1, 1}).x;
+        const float wide = s.asset->sizeUnits.x * hand->lossyScale().x;
+        // The picture's drawn columns, from its left (24 to 112 of 120), mirrored when flipped.
+        const float fromPivotToRight = s.flipX ? (s.asset->pivot.x - 24.0f / 120) * wide : (112.0f / 120 - s.asset->pivot.x) * wide;
+        for (float x : {-0.7f, -5.3f}) {  // where the animation starts and ends it
+            const float tip = w.find("/tutorial/rightArea")->position().x + x;
+            EXPECT_LE(tip + fromPivotToRight, right) << "cut off at the right edge";
+        }
+        const float tip = w.find("/tutorial/rightArea")->position().x + -0.7f;
+        EXPECT_FALSE(w.scene().camera().worldToViewport({tip, 0}).x < 0.95f) << "the fingertip stands in the edge strip";
+    }
+}
+
+// On a screen too wide for the view to move three units, the swipe itself ends the tutorial.
+TEST(StartUp, TheTutorialEndsOnASwipeWhereTheViewCannotMoveThatFar) {
+    for (auto [width, height] : {std::pair{2400, 1080}, std::pair{3840, 1080}}) {
+        SCOPED_TRACE(width);
+        World w(width, height, 1, storeFileWith("wide.json", ""));
+        w.frame();
+        growTree(w, -4);
+        growTree(w, 4);
+        w.frames(2);
+        ASSERT_EQ(tutorial(w)->animator()->state(), "stage2");
+        w.drag({{0.97f, 0.5f}, {0.8f, 0.5f}, {0.6f, 0.5f}, {0.5f, 0.5f}});
+        w.frames(60);
+        EXPECT_FALSE(tutorial(w)->activeSelf());
+        EXPECT_EQ(w.store().get("TUTORIAL"), 1);
     }
 }
 

@@ -21,7 +21,7 @@ struct ClipRecording : Canvas {
     std::map<std::string, Coverage> known;  // by sprite path
     int width() const override { return 800; }
     int height() const override { return 400; }
-    void begin(Color) override { draws.clear(); }
+    void begin(Color, const Rect&) override { draws.clear(); }
     void draw(const SpriteAsset& s, float, const Quad&, Color) override { draws.push_back({s.path, clip}); }
     void drawPoints(const Vec2*, int, Color) override {}
     void setClip(const Rect* r) override { clip = r ? std::optional<Rect>(*r) : std::nullopt; }

@@ -18,7 +18,7 @@ struct Recording : Canvas {
     std::vector<Draw> draws;
     int width() const override { return 800; }
     int height() const override { return 400; }
-    void begin(Color) override { draws.clear(); dots.clear(); }
+    void begin(Color, const Rect&) override { draws.clear(); dots.clear(); }
     void draw(const SpriteAsset& s, float, const Quad& q, Color tint) override { draws.push_back({s.path, q, tint}); }
     struct Dots { std::vector<Vec2> at; Color color; size_t afterDraws; };
     std::vector<Dots> dots;
@@ -37,11 +37,11 @@ SpriteAsset square(const std::string& path, Vec2 pivot) {
     return a;
 }
 
-TEST(Drawing, FarToNearThenCreationOrderWithShadeMultipliedDown) {
+TEST(Drawing, FarToNearThenCreationOrderInTheCamerasLight) {
     TestScene t;
     SpriteAsset near = square("near", {0.5f, 0.5f}), far = square("far", {0.5f, 0.5f}), low = square("low", {0.5f, 0});
+    t.scene.camera().light = {0.5f, 0.5f, 1, 1};
     Object& land = t.scene.create("land");
-    land.setShade({0.5f, 0.5f, 1, 1});
     Object& a = t.scene.create("a", &land);
     a.setPosition({0, 0, 0});
     a.addSprite().asset = &near;
@@ -49,7 +49,9 @@ TEST(Drawing, FarToNearThenCreationOrderWithShadeMultipliedDown) {
     Object& b = t.scene.create("b");
     b.setPosition({1, 1, 5});
     b.addSprite().asset = &far;
-    Object& c = t.scene.create("c");
+    Object& sky = t.scene.create("sky");
+    sky.setOwnLight(true);
+    Object& c = t.scene.create("c", &sky);
     c.setPosition({0, -2, 0});
     c.addSprite().asset = &low;
     Object& hidden = t.scene.create("hidden");
@@ -66,8 +68,9 @@ TEST(Drawing, FarToNearThenCreationOrderWithShadeMultipliedDown) {
     EXPECT_EQ(canvas.draws[0].q.size, (Vec2{20, 20}));
     EXPECT_EQ(canvas.draws[2].q.pivot, (Vec2{400, 240}));
     EXPECT_EQ(canvas.draws[2].q.pivotInQuad, (Vec2{10, 20})) << "a bottom pivot sits at the quad's foot";
-    EXPECT_EQ(canvas.draws[1].tint, (Color{0.5f, 0.25f, 1, 0.5f})) << "the parent's shade times the sprite's tint";
-    EXPECT_EQ(canvas.draws[0].tint, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(canvas.draws[1].tint, (Color{0.5f, 0.25f, 1, 0.5f})) << "the light times the sprite's tint";
+    EXPECT_EQ(canvas.draws[0].tint, (Color{0.5f, 0.5f, 1, 1})) << "at the top level as beneath another";
+    EXPECT_EQ(canvas.draws[2].tint, (Color{1, 1, 1, 1})) << "beneath one that keeps its own light";
 }
 
 TEST(Drawing, TurnedAndMirroredSprites) {
@@ -155,8 +158,8 @@ TEST(Drawing, PointParticlesAreDotsInDepthOrderRunByColourAndOnlyInView) {
     Object& front = t.scene.create("front");
     front.setPosition({0, 0, -5});
     front.addSprite().asset = &near;
+    t.scene.camera().light = {1, 1, 1, 0.5f};
     Object& rain = t.scene.create("rain");
-    rain.setShade({1, 1, 1, 0.5f});
     auto e = std::make_unique<ParticleEmitter>();
     e->points = true;  // no sprite at all
     e->emitting = false;
@@ -180,7 +183,7 @@ TEST(Drawing, PointParticlesAreDotsInDepthOrderRunByColourAndOnlyInView) {
     ASSERT_EQ(canvas.dots.size(), 2u) << "a run of blue, then one of white";
     EXPECT_EQ(canvas.dots[0].afterDraws, 1u) << "between the far sprite and the near one";
     EXPECT_EQ(canvas.dots[1].afterDraws, 1u);
-    // 20 pixels a unit, the view's centre at (400, 200), y down; the emitter's shade applies.
+    // 20 pixels a unit, the view's centre at (400, 200), y down; the camera's light applies.
     EXPECT_EQ(canvas.dots[0].at, (std::vector<Vec2>{{420, 160}, {335, 220}}));
     EXPECT_EQ(canvas.dots[0].color, (Color{0, 0, 1, 0.5f}));
     EXPECT_EQ(canvas.dots[1].at, (std::vector<Vec2>{{400, 200}}));

@@ -74,7 +74,7 @@ PrefabIndex readPlacedTemplate(Build& b, const json& j, const Place& p, PrefabIn
 PrefabIndex readObject(Build& b, const json& j, const Place& p, PrefabIndex parent) {
     onlyKeys(j, p, {"name", "template", "tag", "layer", "active", "position", "rotation", "scale", "sprite", "collider",
                     "body", "audio", "animator", "particles", "behaviours", "bindings", "children", "comment",
-                    "upright"});
+                    "upright", "ownLight"});
     if (j.contains("template")) return readPlacedTemplate(b, j, p, parent);
     if (!j.contains("name")) p.fail("every object needs a name");
 
@@ -88,6 +88,7 @@ PrefabIndex readObject(Build& b, const json& j, const Place& p, PrefabIndex pare
     if (const json* v = member(j, "layer")) entry.layer = layerAt(*v, p / "layer");
     readPlacement(entry, j, p);
     if (const json* v = member(j, "upright")) entry.upright = boolean(*v, At{p, "upright"});
+    if (const json* v = member(j, "ownLight")) entry.ownLight = boolean(*v, At{p, "ownLight"});
     Resources& res = b.load.res;
     if (const json* v = member(j, "sprite")) entry.sprite = readSprite(res, *v, p / "sprite");
     if (const json* v = member(j, "collider")) entry.collider = readCollider(*v, p / "collider");

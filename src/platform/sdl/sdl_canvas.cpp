@@ -79,7 +79,7 @@ int SdlCanvas::height() const {
     return h;
 }
 
-void SdlCanvas::begin(Color background) {
+void SdlCanvas::begin(Color background, const Rect& picture) {
     vertices_.clear();
     indices_.clear();
     batchPage_ = -1;
@@ -87,17 +87,34 @@ void SdlCanvas::begin(Color background) {
     unfiltered_ = 0;
     batches_ = 0;
     covered_ = 0;
+    background_ = background;
+    pictureX_ = int(std::lround(picture.x)), pictureY_ = int(std::lround(picture.y));
+    pictureW_ = int(std::lround(picture.width)), pictureH_ = int(std::lround(picture.height));
     if (software_) {
-        if (frameReady())
-            SDL_FillRect(frame_, nullptr, SDL_MapRGBA(frame_->format, to255(background.r), to255(background.g),
-                                                      to255(background.b), to255(background.a)));
+        if (!frameReady()) return;
+        const Uint32 colour = SDL_MapRGBA(frame_->format, to255(background.r), to255(background.g), to255(background.b),
+                                          to255(background.a));
+        const SDL_Rect inside{pictureX_, pictureY_, pictureW_, pictureH_};
+        if (pictureX_ > 0 || pictureW_ < frame_->w) SDL_FillRect(frame_, nullptr, SDL_MapRGBA(frame_->format, 0, 0, 0, 255));
+        SDL_FillRect(frame_, &inside, colour);
         return;
     }
-    background_ = background;
+    clearToPicture();
+}
+
+void SdlCanvas::clearToPicture() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const bool whole = pictureX_ <= 0 && pictureW_ >= w;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, to255(background.r), to255(background.g), to255(background.b),
-                           to255(background.a));
+    const Color c = whole ? background_ : Color{0, 0, 0, 1};
+    SDL_SetRenderDrawColor(renderer_, to255(c.r), to255(c.g), to255(c.b), to255(c.a));
     SDL_RenderClear(renderer_);
+    if (whole) return;
+    SDL_SetRenderDrawColor(renderer_, to255(background_.r), to255(background_.g), to255(background_.b),
+                           to255(background_.a));
+    const SDL_Rect inside{pictureX_, pictureY_, pictureW_, pictureH_};
+    SDL_RenderFillRect(renderer_, &inside);
 }
 
 bool SdlCanvas::canKeep() const { return !software_ && SDL_RenderTargetSupported(renderer_); }
@@ -121,10 +138,8 @@ void SdlCanvas::startKeeping() {
     flush();
     if (SDL_SetRenderTarget(renderer_, kept_) != 0) return;
     keeping_ = true;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, to255(background_.r), to255(background_.g), to255(background_.b),
-                           to255(background_.a));
-    SDL_RenderClear(renderer_);
+    // Setting the target took the clip away: what is drawn on returns it.
+    clearToPicture();
 }
 
 void SdlCanvas::stopKeeping() {
@@ -426,10 +441,13 @@ const SdlCanvas::Owned* SdlCanvas::rasterFor(const SpriteAsset& sprite, float pp
                                                                     kBorder * 4,
                                                                 rw, rh, 32, surface->pitch, SDL_PIXELFORMAT_ARGB8888)) {
         made.coverage = coverageOf(inner);
-        if (!stretched && !software_) made.bands = visibleBands(inner);
+        if (!software_) made.bands = visibleBands(inner);
         SDL_FreeSurface(inner);
     }
-    if (stretched) made.bands = {{0, 0, float(rw), float(rh)}};
+    // A stretched picture is drawn exactly over its quad: its strips stop at the raster's edges.
+    if (stretched)
+        for (Band& band : made.bands)
+            band = {std::max(0.0f, band.x0), std::max(0.0f, band.y0), std::min(float(rw), band.x1), std::min(float(rh), band.y1)};
     SDL_FreeSurface(surface);
     if (rc != 0) {
         made.page = -1;

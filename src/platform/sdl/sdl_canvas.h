@@ -37,7 +37,8 @@ public:
 
     int width() const override;
     int height() const override;
-    void begin(Color background) override;
+    using Canvas::begin;
+    void begin(Color background, const Rect& picture) override;
     // The quad is drawn unflipped at its place; a flip mirrors the picture inside it, and the
     // rotation turns it about pivotInQuad. Quads wholly off screen are skipped.
     void draw(const SpriteAsset& sprite, float ppu, const Quad& q, Color tint) override;
@@ -170,7 +171,11 @@ private:
     SDL_Texture* kept_ = nullptr;
     int keptW_ = 0, keptH_ = 0;
     bool keeping_ = false, keptValid_ = false;
-    Color background_;  // as begin() cleared to
+    Color background_;  // as begin() cleared the picture to
+    int pictureX_ = 0, pictureY_ = 0, pictureW_ = 0, pictureH_ = 0;  // where the scene shows, as begin() was given it
+    // Clears the renderer's target (the window, or the kept far part): the picture to the
+    // background, the rest to black.
+    void clearToPicture();
 
     SDL_Renderer* renderer_;
     bool presents_;
