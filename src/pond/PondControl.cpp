@@ -67,6 +67,7 @@ void PondControl::ClickPond() {
         Object& swimmer = scene().instantiate(*fish, {p.x, p.y, 0}, {0, 0, 0});
         if (scene().random().range(0, 100) < kOctopusChance) fishBody.in(swimmer)->sprite()->asset = octopus;
         scene().destroy(swimmer, kFishSeconds);
+        SoundControl::SE(scene(), fishSound);
     } else {
         Object& newCrack = scene().instantiate(*crack, {p.x, p.y, 0}, {0, 0, 0});
         newCrack.setParent(crackParent.get(), true);

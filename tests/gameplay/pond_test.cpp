@@ -48,11 +48,12 @@ struct Pond : ::testing::Test {
     }
 };
 
-TEST_F(Pond, ATapOnTheWaterBringsOneFishWhereTappedGoneAfterTwoSeconds) {
+TEST_F(Pond, ATapOnTheWaterBringsOneFishWhereTappedWithItsSoundGoneAfterTwoSeconds) {
     viewPond();
     tap(kWaterMiddle);
     auto fish = w.named("fish(Clone)");
     ASSERT_EQ(fish.size(), 1u);
+    EXPECT_EQ(w.soundsPlayed("fish"), 1) << "heard as it shows";
     EXPECT_NEAR(fish[0]->position().x, kWaterMiddle.x, 0.02f);
     EXPECT_NEAR(fish[0]->position().y, kWaterMiddle.y, 0.02f);
     Object* body = fish[0]->find("fish_body");
@@ -79,6 +80,7 @@ TEST_F(Pond, OneFishInFiveIsAnOctopus) {
         if (s->path == "sprite/octopus") ++octopus;
         else EXPECT_EQ(s->path, "sprite/fish");
     }
+    EXPECT_EQ(w.soundsPlayed("fish"), taps) << "the octopus too";
     // 60 expected; the seeded draws stay well inside four standard deviations (6.9).
     EXPECT_GT(octopus, 35);
     EXPECT_LT(octopus, 85);
@@ -183,6 +185,7 @@ TEST_F(Pond, NineTapsOnTheIceLeaveNineCracksTheTenthBreaksItAndItFreezesAgainFiv
     EXPECT_EQ(cracks(), 9);
     EXPECT_EQ(w.named("crack(Clone)").size(), 9u);
     EXPECT_TRUE(w.named("fish(Clone)").empty());
+    EXPECT_EQ(w.soundsPlayed("fish"), 0);
     EXPECT_EQ(w.soundsPlayed("icecrack"), 9);
     Object* first = pond->cracksHolder()->children().front();
     EXPECT_NEAR(first->position().x, kWaterMiddle.x - 3, 0.02f) << "a crack where the ice was tapped";
