@@ -114,8 +114,6 @@ Routine PondControl::CHANGE() {
     for (;;) {
         co_await untilSeason(scene(), Season::Winter);
         water->setActive(false);
-        // A frozen waterfall makes no sound, even while its spot stays in view.
-        scene().audio().stop(*waterSound);
         SET_ICE();
 
         co_await untilSeason(scene(), Season::Summer);
@@ -127,16 +125,19 @@ Routine PondControl::CHANGE() {
     }
 }
 
+// The waterfall sounds while its spot is in the play area in summer: it starts when either comes
+// about with the other holding, and stops when the spot leaves or the waterfall freezes.
 Routine PondControl::WaterSE() {
     Camera& cam = scene().camera();
-    auto inPlayArea = [this, &cam] { return CameraControl::shared(scene()).rect.contains(cam.worldToViewport(kBoundary)); };
+    auto audible = [this, &cam] {
+        return season(scene()) == Season::Summer &&
+               CameraControl::shared(scene()).rect.contains(cam.worldToViewport(kBoundary));
+    };
     for (;;) {
-        co_await until(inPlayArea);
-        if (season(scene()) == Season::Summer) {
-            waterSound->clip = seWaterfall;
-            scene().audio().play(*waterSound);
-        }
-        co_await until([&] { return !inPlayArea(); });
+        co_await until(audible);
+        waterSound->clip = seWaterfall;
+        scene().audio().play(*waterSound);
+        co_await until([&] { return !audible(); });
         scene().audio().stop(*waterSound);
     }
 }

@@ -116,14 +116,37 @@ TEST_F(Pond, TheWaterfallSoundsExactlyWhileItsSpotIsInThePlayAreaInSummer) {
     viewAt(cameraFor(0.1f));
     w.frames(3);
     EXPECT_FALSE(w.audio().isPlaying(source()));
-    // A season change while in view changes nothing until the spot leaves and comes back.
+    // Summer while the spot is in view brings the sound back.
     w.season() = Season::Summer;
-    w.frames(3);
-    EXPECT_FALSE(w.audio().isPlaying(source()));
+    w.frame();
+    EXPECT_TRUE(waterfallSounds());
     viewAt(cameraFor(-0.5f));
     w.frame();
+    EXPECT_FALSE(w.audio().isPlaying(source()));
     viewAt(cameraFor(0.1f));
     w.frame();
+    EXPECT_TRUE(waterfallSounds());
+    EXPECT_EQ(w.soundsPlayed("waterfall"), started + 3);
+}
+
+TEST_F(Pond, AfterAWinterInViewTheWaterfallSoundsAgainOnceSummerComes) {
+    viewPond();
+    w.frame();
+    ASSERT_TRUE(waterfallSounds());
+    // Both changes through the season button, the pond in view all the while.
+    auto switchSeason = [&] {
+        w.dragWorld({w.find("/Main Camera/seasonButton")->position().xy()});
+        for (int i = 0; i < 600 && w.scene().pointerBlocked(); ++i) w.frame();
+    };
+    switchSeason();
+    ASSERT_EQ(w.season(), Season::Winter);
+    EXPECT_FALSE(w.audio().isPlaying(source())) << "the frozen waterfall is silent";
+    w.runFor(10);
+    EXPECT_FALSE(w.audio().isPlaying(source()));
+    switchSeason();
+    ASSERT_EQ(w.season(), Season::Summer);
+    EXPECT_TRUE(waterfallSounds()) << "by the time the screen has cleared";
+    w.runFor(10);
     EXPECT_TRUE(waterfallSounds());
 }
 
