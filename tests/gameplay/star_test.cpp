@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/particles.h"
+#include "platform/physics.h"
 #include "time/HourControl.h"
 #include "time/SeasonControl.h"
 #include "time/StarControl.h"
@@ -45,10 +46,16 @@ TEST(Stars, ATappedStarShootsDownLeftWithItsTrailAndGoesBelowMinus27) {
     World w;
     auto stars = night(w);
     w.frames(200);
-    // The star nearest the middle of the view.
+    // The star nearest the middle of the view of those the cloud does not hide.
+    auto reachable = [&](Object* s) {
+        Collider* c = w.scene().physics().queryPoint(s->position().xy());
+        return c && w.scene().physics().ownerOf(c) == s;
+    };
     Object* star = nullptr;
     for (Object* s : stars)
-        if (std::abs(s->position().x) < 15 && (!star || std::abs(s->position().x) < std::abs(star->position().x))) star = s;
+        if (std::abs(s->position().x) < 15 && reachable(s) &&
+            (!star || std::abs(s->position().x) < std::abs(star->position().x)))
+            star = s;
     ASSERT_NE(star, nullptr);
     ObjectRef ref = star;
     Vec3 before = star->position();
