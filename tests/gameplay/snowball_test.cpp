@@ -11,6 +11,7 @@
 #include "platform/physics.h"
 #include "platform/resources.h"
 #include "snow/SnowballControl.h"
+#include "snow/SnowfallControl.h"
 #include "support/world.h"
 #include "time/SeasonControl.h"
 
@@ -42,7 +43,7 @@ struct Winter {
         return b;
     }
     Object& pile(float x, float scale = 1) {
-        Object& p = scene().instantiate(templ("snowpile"), {x, -7.5f, -5}, {0, 0, 0});
+        Object& p = scene().instantiate(templ("snowpile"), {x, SnowfallControl::kPileHeight, -5}, {0, 0, 0});
         p.setLocalScale({scale, scale, scale});
         return p;
     }
