@@ -1,5 +1,6 @@
 #include "MonsterControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/CameraControl.h"
@@ -82,17 +83,45 @@ Routine MonsterControl::FLASH() {
     }
 }
 
+void MonsterControl::onTriggerEnter(const Contact& c) {
+    // Come in anew, perhaps where the tongue reaches now: it gets another chance.
+    std::erase_if(misses, [&](const Miss& m) { return m.food.get() == c.other; });
+    chooseFood(c);
+}
+
 void MonsterControl::chooseFood(const Contact& c) {
+    if (givenUp(*c.other)) return;
     // An eating routine runs up to its first wait inside the start and takes the tongue there, so
     // the second test already sees it busy.
     if (c.other->tag() == "nut" && !tongueHeld) startRoutine("EatNuts", EatNuts(c.other));
     if (c.other->name() == "snowball" && !tongueHeld) startRoutine("EatSnowball", EatSnowball(c.other));
 }
 
-Object* MonsterControl::catchTest(const Object& food) {
-    Vec2 tip = tongue->position().xy();
+bool MonsterControl::givenUp(const Object& food) const {
+    for (const Miss& m : misses)
+        if (m.food.get() == &food) return m.times >= kMissesBeforeGivingUp;
+    return false;
+}
+
+void MonsterControl::missed(const ObjectRef& food) {
+    std::erase_if(misses, [](const Miss& m) { return !m.food; });
+    for (Miss& m : misses)
+        if (m.food == food) {
+            ++m.times;
+            return;
+        }
+    misses.push_back({food, 1});
+}
+
+Object* MonsterControl::catchTest(const Object& food, Vec2 tip) {
     auto found = scene().physics().queryCircle(tip, kCatchRadius, kAllLayers, food.position().z);
     return found.empty() ? nullptr : scene().physics().ownerOf(found.front());
+}
+
+Vec2 MonsterControl::tipAt(float x) const {
+    Vec2 local{x, tongue->localPosition().y};
+    const Object* mouth = tongue->parent();
+    return mouth ? mouth->transformPoint(local) : local;
 }
 
 void MonsterControl::moveTongue(float dx) { moveLocalX(tongue, dx); }
@@ -105,10 +134,29 @@ void MonsterControl::beginMeal() {
     SoundControl::SE(scene(), suckSound);
 }
 
-// Out to its full reach, trying before each step whether `grab` takes hold of something, until it
-// does or the food it went for is gone; then home, `carry` moving what it holds by every step.
-Routine MonsterControl::reach(const ObjectRef& food, std::function<bool()> grab, std::function<void(float dx)> carry) {
-    co_await stepWhile([&] { return localX(tongue) > kTongueReachX && food && !grab(); },
+// Out to its full reach until `grab` takes hold of what the catch test finds or the food it went
+// for is gone; then home, `carry` moving what it holds by every step. Each frame the catch is
+// tested along the whole way the tip came since the last test, nearest that end first, a catch
+// circle's radius apart: in one frame the tip may pass the food and the catch circle both. The
+// tongue stops where it took hold.
+Routine MonsterControl::reach(const ObjectRef& food, std::function<bool(Object* touched)> grab,
+                              std::function<void(float dx)> carry) {
+    float testedTo = localX(tongue);
+    auto caught = [&] {
+        const float to = localX(tongue);
+        const int tests = std::max(1, int(std::ceil(std::fabs(to - testedTo) / kCatchRadius)));
+        for (int k = 1; k <= tests; ++k) {
+            float x = lerp(testedTo, to, float(k) / float(tests));
+            if (grab(catchTest(*food.get(), tipAt(x)))) {
+                moveTongue(x - to);
+                return true;
+            }
+        }
+        testedTo = to;
+        return false;
+    };
+    // Tested once more where the reach ends, for the way to it.
+    co_await stepWhile([&] { return food && !caught() && localX(tongue) > kTongueReachX; },
                        [this](float dt) { moveTongue(-tongueSpeed * dt); });
     co_await stepWhile([this] { return localX(tongue) < 0; }, [&](float dt) {
         float dx = tongueSpeed * dt;
@@ -121,9 +169,8 @@ Routine MonsterControl::EatNuts(ObjectRef nut) {
     beginMeal();
     bool caught = false;
     Body* nutBody = nullptr;
-    auto grab = [&] {
+    auto grab = [&](Object* touched) {
         // Possibly another nut than the one that came in: whichever the tip touches.
-        Object* touched = catchTest(*nut.get());
         if (!touched || touched->tag() != "nut") return false;
         caught = true;
         nut = touched;
@@ -138,6 +185,7 @@ Routine MonsterControl::EatNuts(ObjectRef nut) {
         if (caught && nut) moveWorldX(*nut.get(), dx);
     });
     tongueHeld = false;  // the tongue is free, even while this nut is still held
+    if (!caught && nut) missed(nut);
 
     if (caught && nut) {
         nut->setPosition(object().position());
@@ -156,8 +204,7 @@ Routine MonsterControl::EatSnowball(ObjectRef ball) {
     beginMeal();
     bool caught = false;
     float originalDiameter = 0;
-    auto grab = [&] {
-        Object* touched = catchTest(*ball.get());
+    auto grab = [&](Object* touched) {
         bool isBall = touched && touched->name() == "snowball";
         // A ball already past the monster's origin counts as caught, whatever the tip touches.
         if (!isBall && !(ball->position().x > object().position().x)) return false;
@@ -185,6 +232,7 @@ Routine MonsterControl::EatSnowball(ObjectRef ball) {
         }
     });
 
+    if (!caught && ball) missed(ball);
     if (!caught || !ball) {
         tongueHeld = false;
         --meals;

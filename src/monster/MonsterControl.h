@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "platform/behaviour.h"
 
@@ -32,7 +33,7 @@ public:
     }
     void start() override;
     // Food that comes into the trigger: from the step it enters, for as long as it stays.
-    void onTriggerEnter(const Contact& c) override { chooseFood(c); }
+    void onTriggerEnter(const Contact& c) override;
     void onTriggerStay(const Contact& c) override { chooseFood(c); }
 
     void Click();
@@ -44,6 +45,10 @@ public:
     ObjectRef interFace;  // active while the monster looks out
     const Template* snowball = nullptr;
     ObjectRef shine;      // of the eyes
+
+    // A food the tongue has missed this many times running is left alone until it comes into the
+    // trigger again: it lies where the tongue cannot reach.
+    static constexpr int kMissesBeforeGivingUp = 3;
 
     // Read by tests.
     bool looking() const { return look; }
@@ -59,13 +64,22 @@ private:
     Routine EatNuts(ObjectRef nut);
     Routine EatSnowball(ObjectRef ball);
     void beginMeal();
-    Routine reach(const ObjectRef& food, std::function<bool()> grab, std::function<void(float dx)> carry);
+    Routine reach(const ObjectRef& food, std::function<bool(Object* touched)> grab, std::function<void(float dx)> carry);
     void chooseFood(const Contact& c);
-    Object* catchTest(const Object& food);
+    bool givenUp(const Object& food) const;
+    void missed(const ObjectRef& food);
+    Object* catchTest(const Object& food, Vec2 tip);
+    Vec2 tipAt(float x) const;  // the tip's world point with the tongue at that local x
     void moveTongue(float dx);
 
     const Template* nutTemplate = nullptr;
     ClonedChild wholeNut;     // the nut's picture in front of the eaten one, hidden once it is eaten
+    // Food the tongue came home without, and how many times running.
+    struct Miss {
+        ObjectRef food;
+        int times = 0;
+    };
+    std::vector<Miss> misses;
     bool look = false;
     bool tongueHeld = false;  // an eating routine holds the tongue
     int meals = 0;            // eating routines running now

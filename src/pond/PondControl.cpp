@@ -67,6 +67,7 @@ void PondControl::ClickPond() {
         Object& swimmer = scene().instantiate(*fish, {p.x, p.y, 0}, {0, 0, 0});
         if (scene().random().range(0, 100) < kOctopusChance) fishBody.in(swimmer)->sprite()->asset = octopus;
         scene().destroy(swimmer, kFishSeconds);
+        SoundControl::SE(scene(), fishSound);
     } else {
         Object& newCrack = scene().instantiate(*crack, {p.x, p.y, 0}, {0, 0, 0});
         newCrack.setParent(crackParent.get(), true);
@@ -113,8 +114,6 @@ Routine PondControl::CHANGE() {
     for (;;) {
         co_await untilSeason(scene(), Season::Winter);
         water->setActive(false);
-        // A frozen waterfall makes no sound, even while its spot stays in view.
-        scene().audio().stop(*waterSound);
         SET_ICE();
 
         co_await untilSeason(scene(), Season::Summer);
@@ -126,16 +125,19 @@ Routine PondControl::CHANGE() {
     }
 }
 
+// The waterfall sounds while its spot is in the play area in summer: it starts when either comes
+// about with the other holding, and stops when the spot leaves or the waterfall freezes.
 Routine PondControl::WaterSE() {
     Camera& cam = scene().camera();
-    auto inPlayArea = [this, &cam] { return CameraControl::shared(scene()).rect.contains(cam.worldToViewport(kBoundary)); };
+    auto audible = [this, &cam] {
+        return season(scene()) == Season::Summer &&
+               CameraControl::shared(scene()).rect.contains(cam.worldToViewport(kBoundary));
+    };
     for (;;) {
-        co_await until(inPlayArea);
-        if (season(scene()) == Season::Summer) {
-            waterSound->clip = seWaterfall;
-            scene().audio().play(*waterSound);
-        }
-        co_await until([&] { return !inPlayArea(); });
+        co_await until(audible);
+        waterSound->clip = seWaterfall;
+        scene().audio().play(*waterSound);
+        co_await until([&] { return !audible(); });
         scene().audio().stop(*waterSound);
     }
 }

@@ -24,6 +24,7 @@ public:
         d.child(fish, "fish_body", fishBody, Describer::Needs::Sprite);
         d.resource("crack", crack);
         d.resource("sprite/octopus", octopus);
+        d.sound("fish", fishSound);
         d.sound("icecrack", iceCrackSound);
         d.sound("icebreak", iceBreakSound);
         d.handler("ClickPond", [this] { ClickPond(); });
@@ -57,6 +58,7 @@ public:
     static constexpr Vec2 kBoundary{-19, 0};
 
 private:
+    Sound fishSound;
     Sound iceCrackSound;
     Sound iceBreakSound;
     void SET_ICE();

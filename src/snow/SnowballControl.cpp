@@ -22,6 +22,9 @@ constexpr float kPi = 3.14f;  // areas of balls and piles; only their sums and r
 constexpr float kRadToDegrees = 57.29578f;
 // Contact directions, in degrees, that count as one ball lying on top of the other.
 constexpr float kOnTopFrom = 80, kOnTopTo = 100;
+// Two balls of a snowman whose middles are further apart than this times the sum of their radii
+// no longer touch.
+constexpr float kTouchingSlack = 1.1f;
 }  // namespace
 
 void SnowballControl::start() {
@@ -41,6 +44,8 @@ void SnowballControl::ClickDown() {
     // A press in an edge strip belongs to the camera's swipe.
     if (!CameraControl::shared(scene()).rect.contains(viewport)) return;
     click = true;
+    // Taken in hand, it is a ball again: a snowman is taken apart.
+    leaveSnowman();
     CameraControl::FOLLOW(object());
     // A held ball passes through branches, the mushroom and the pond's rock.
     object().setLayer(layer::kHeldSnowball);
@@ -56,6 +61,7 @@ void SnowballControl::update() {
             body->gravityScale = 0;
         }
     }
+    letGoOfBallsApart();
     if (object().position().y <= kRemoveBelowY) scene().destroy(object());
 }
 
@@ -112,7 +118,7 @@ void SnowballControl::onCollisionBegin(const Contact& c) {
     }
 
     // The snowman: both balls hear the collision, so the upper one becomes the head and the
-    // lower one the body. The face and arms are set upright now and turn with the ball after.
+    // lower one the body. The face and arms are set upright now and stay so while it stands.
     if (name == "snowball") {
         Vec2 apart = ball.position().xy() - other.position().xy();
         float angle = std::atan2(apart.y, apart.x) * kRadToDegrees;
@@ -121,13 +127,62 @@ void SnowballControl::onCollisionBegin(const Contact& c) {
             face->sprite()->shown = true;
             arms->sprite()->shown = false;
             face->setEuler({0, 0, 0});
+            standWith(other);
         }
         if (-kOnTopTo < angle && angle < -kOnTopFrom && mine >= theirs) {
             face->sprite()->shown = false;
             arms->sprite()->shown = true;
             arms->setEuler({0, 0, 0});
+            standWith(other);
         }
     }
+
+    // A knock takes a snowman apart: anything but the ground under it and its own balls, met fast.
+    if (!snowman.empty() && name != "ground" && name != "ice" && !standsWith(other) &&
+        c.relativeVelocity.length() > kKnockSpeed)
+        leaveSnowman();
+}
+
+bool SnowballControl::standsWith(const Object& ball) const {
+    return std::any_of(snowman.begin(), snowman.end(), [&](const ObjectRef& b) { return b.get() == &ball; });
+}
+
+// A ball of a snowman does not roll, so a head put down a little off the middle stays on; one that
+// stands in none is round again.
+void SnowballControl::standOrRoll() { body->fixedRotation = !snowman.empty(); }
+
+void SnowballControl::standWith(Object& ball) {
+    if (!standsWith(ball)) snowman.push_back(&ball);
+    standOrRoll();
+}
+
+// Round again, and so is every ball it stood with that stands with no other.
+void SnowballControl::leaveSnowman() {
+    std::vector<ObjectRef> was = std::move(snowman);
+    snowman.clear();
+    standOrRoll();
+    for (ObjectRef& ball : was)
+        if (ball)
+            if (SnowballControl* other = ball->behaviour<SnowballControl>()) other->forget(object());
+}
+
+void SnowballControl::forget(const Object& ball) {
+    std::erase_if(snowman, [&](const ObjectRef& b) { return b.get() == &ball; });
+    standOrRoll();
+}
+
+// The balls of its snowman that are gone or no longer touch it (melted, broken, eaten, carried
+// off) are no longer of it.
+void SnowballControl::letGoOfBallsApart() {
+    if (snowman.empty()) return;
+    const Vec2 at = object().position().xy();
+    const float radius = 0.5f * object().localScale().x;
+    std::erase_if(snowman, [&](const ObjectRef& b) {
+        if (!b) return true;
+        float touching = radius + 0.5f * b->localScale().x;
+        return distance(at, b->position().xy()) > kTouchingSlack * touching;
+    });
+    standOrRoll();
 }
 
 void SnowballControl::onTriggerEnter(const Contact& c) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "platform/behaviour.h"
 
 namespace wl {
@@ -7,7 +9,8 @@ namespace wl {
 // it once the finger is above, thrown when let go while lifted. It swallows the snow piles it
 // rolls over and grows by their area, breaks into dust on a hard knock while nobody holds it,
 // splashes when it sinks into the pond, and makes a snowman with a ball at least as big that it
-// lands on. Summer melts it; a ball that falls out of the scene is removed.
+// lands on. A snowman stands until a knock or a finger takes it apart. Summer melts it; a ball
+// that falls out of the scene is removed.
 class SnowballControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowballControl)
@@ -47,6 +50,9 @@ public:
     static constexpr float kGravityScale = 2;
     // A knock faster than this, in units per second, breaks a ball nobody holds.
     static constexpr float kBreakSpeed = 20;
+    // Anything but the ground meeting a snowman faster than this, in units per second, knocks it
+    // apart; a gentler touch leaves it standing.
+    static constexpr float kKnockSpeed = 2;
     // A ball this low has fallen out of the scene.
     static constexpr float kRemoveBelowY = -10;
 
@@ -55,6 +61,12 @@ private:
     Sound waterDropSound;
     Routine Hidden();
     void land();
+    bool standsWith(const Object& ball) const;
+    void standWith(Object& ball);
+    void leaveSnowman();
+    void forget(const Object& ball);
+    void letGoOfBallsApart();
+    void standOrRoll();
 
     const Template* snowdust = nullptr;
     const Template* splash = nullptr;
@@ -67,6 +79,8 @@ private:
     bool click = false;
     bool liftup = false;
     bool underSurface = false;  // of the pond: this dive has splashed
+    // The balls of the snowman this one stands in: above it, below it, or both.
+    std::vector<ObjectRef> snowman;
 };
 
 }  // namespace wl

@@ -20,11 +20,12 @@ void SnowfallControl::onParticleHit(Object& hit, const std::vector<Vec2>& /*poin
     if (!onGround && name != "snowball") return;
     if (flakes->collisionEvents(hit, hits) == 0) return;
     Vec2 p = hits[0].intersection;
-    // On the ground or the ice a pile sits at its usual height wherever the flake touched; on a
-    // snowball it sits where the flake met the ball.
+    // On the ground or the ice a pile lies on its top wherever the flake touched; on a snowball it
+    // lies where the flake met the ball.
     Vec3 at{p.x, onGround ? kPileHeight : p.y, object().position().z};
     Object& pile = scene().instantiate(*snowpile, at, {0, 0, 0});
     pile.setLocalScale(object().localScale());
+    pile.behaviour<SnowpileControl>()->liesOn(hit);
     // Invisible at first: the pile fades itself in.
     pileBody.in(pile)->sprite()->color = {1, 1, 1, 0};
     landed = true;

@@ -4,11 +4,12 @@
 #include "platform/behaviour.h"
 #include "platform/layers.h"
 #include "platform/particles.h"
+#include "snow/SnowpileControl.h"
 
 namespace wl {
 
 // Snow shaken down from a leaf cluster: where it first lands on the ground, the ice or a
-// snowball it leaves one snow pile, which fades in; the snowfall itself lasts 5 seconds.
+// snowball it leaves one snow pile lying on it, which fades in; the snowfall itself lasts 5 seconds.
 class SnowfallControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowfallControl)
@@ -16,6 +17,7 @@ public:
         d.part(flakes);
         d.child("snowdust", dust);
         d.resource("snowpile", snowpile);
+        d.carries<SnowpileControl>(snowpile);
         d.child(snowpile, "snowpile_body", pileBody, Describer::Needs::Sprite);
     }
     void start() override;
@@ -25,8 +27,8 @@ public:
     static constexpr uint32_t kSnowLandsOn = ~(1u << layer::kBranches);
     static_assert(int32_t(kSnowLandsOn) == -2049);
     static constexpr double kLifetime = 5;
-    // Where piles sit on the ground and on the frozen pond.
-    static constexpr float kPileHeight = -7.5f;
+    // Where piles lie on the ground and on the frozen pond: the top of both, where balls rest.
+    static constexpr float kPileHeight = -7;
 
     // Read by tests.
     bool hasLanded() const { return landed; }

@@ -7,10 +7,14 @@
 
 namespace wl {
 
-void SnowpileControl::start() {
-    // Snowballs know piles by this name.
+// Named as it is made: a ball it is made on meets it in the next physics step, before it starts,
+// and knows piles by this name.
+void SnowpileControl::onCreate() {
     object().setName("snowpile");
     object().setTag(kTag);
+}
+
+void SnowpileControl::start() {
     startRoutine("Appear", Appear());
     startRoutine("Hidden", Hidden());
     meltOldestPastLimit();
@@ -24,9 +28,20 @@ void SnowpileControl::meltOldestPastLimit() {
         if (standing <= kMaxPiles) break;
         SnowpileControl& pile = *p->behaviour<SnowpileControl>();
         if (pile.melting) continue;
-        pile.startRoutine("Melt", pile.Melt());
+        pile.melt();
         --standing;
     }
+}
+
+void SnowpileControl::melt() {
+    if (!melting) startRoutine("Melt", Melt());
+}
+
+void SnowpileControl::liesOn(Object& below) { startRoutine("MeltWhenGone", MeltWhenGone(&below)); }
+
+Routine SnowpileControl::MeltWhenGone(ObjectRef below) {
+    co_await until([below] { return !below || !below->activeInHierarchy(); });
+    melt();
 }
 
 Routine SnowpileControl::Melt() {

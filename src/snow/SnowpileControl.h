@@ -3,8 +3,9 @@
 
 namespace wl {
 
-// A pile of snow on the ground: fades in, turns into a snowball of its own size when tapped,
-// and melts away when summer comes, or once there are more piles than kMaxPiles, the oldest first.
+// A pile of snow on the ground, the ice or a ball: fades in, turns into a snowball of its own size
+// when tapped, and melts away when summer comes, when what it lies on goes (the ice breaks), or
+// once there are more piles than kMaxPiles, the oldest first.
 class SnowpileControl : public Behaviour {
 public:
     WL_BEHAVIOUR(SnowpileControl)
@@ -15,9 +16,12 @@ public:
         d.sound("snowball", snowballSound);
         d.handler("Click", [this] { Click(); });
     }
+    void onCreate() override;
     void start() override;
 
     void Click();
+    // What the snow fell on: the pile melts away once that is gone or no longer in the woodland.
+    void liesOn(Object& below);
 
     // A child tapping snow for an hour cannot tell the hundred-and-first pile from the hundredth,
     // but every pile costs the physics and the draw for as long as it stands.
@@ -31,6 +35,8 @@ private:
     Routine Appear();
     Routine Hidden();
     Routine Melt();
+    Routine MeltWhenGone(ObjectRef below);
+    void melt();
     bool melting = false;
 
     const Template* snowball = nullptr;

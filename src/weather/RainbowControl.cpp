@@ -15,15 +15,18 @@ constexpr Color kGone{1, 1, 1, 0};
 
 void RainbowControl::start() { startRoutine("Hidden", Hidden()); }
 
-bool RainbowControl::dayAndRain() const { return hour(scene()) == Hour::Day && CloudControl::shared(scene()).raining; }
+// Winter has no rainbow, whatever the rain and the hour do while it lasts.
+bool RainbowControl::rainbowWeather() const {
+    return season(scene()) == Season::Summer && hour(scene()) == Hour::Day && CloudControl::shared(scene()).raining;
+}
 
 void RainbowControl::update() {
     if (showing) {
-        if (dayAndRain()) return;
+        if (rainbowWeather()) return;
         startRoutine("OFF", OFF());
         stopRoutine("ON");
         showing = false;
-    } else if (dayAndRain() && sprite->color.a == 0) {
+    } else if (rainbowWeather() && sprite->color.a == 0) {
         // Only from nothing: a rainbow still fading out finishes first.
         startRoutine("ON", ON());
         showing = true;

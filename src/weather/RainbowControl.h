@@ -3,9 +3,10 @@
 
 namespace wl {
 
-// The rainbow shows while it rains by day: 3 seconds after rain and day first meet it moves to the
-// middle of the view and fades in over 5 seconds; once either is over it waits 3 seconds and fades
-// out. Winter hides it at once. It starts fully transparent and is never tapped.
+// The rainbow shows while it rains by day in summer: 3 seconds after rain and day first meet it
+// moves to the middle of the view and fades in over 5 seconds; once either is over it waits 3
+// seconds and fades out. Winter hides it at once and for as long as it lasts. It starts fully
+// transparent and is never tapped.
 class RainbowControl : public Behaviour {
 public:
     WL_BEHAVIOUR(RainbowControl)
@@ -19,7 +20,7 @@ private:
     Routine ON();
     Routine OFF();
     Routine Hidden();
-    bool dayAndRain() const;
+    bool rainbowWeather() const;
 
     Sprite* sprite = nullptr;
     bool showing = false;    // fading in or shown

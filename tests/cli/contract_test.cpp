@@ -68,6 +68,7 @@ const std::vector<LookedUp> kLookedUp{
     {"templates/leaf.json", "owl_stop", {}},
     {"templates/nut.json", "nut_before", {}},
     {"templates/sloth.json", "", {"behaviour SlothControl"}},
+    {"templates/snowpile.json", "", {"behaviour SnowpileControl"}},
     {"templates/fish.json", "fish_body", {"sprite"}},
     {"templates/stardust.json", "", {"particles"}},
     {"templates/cloudParticle.json", "", {"particles"}},

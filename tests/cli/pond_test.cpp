@@ -57,18 +57,19 @@ TEST(PondRun, SwipeToThePondTapTheWaterAndPressTheWaterfall) {
     EXPECT_TRUE(pond["audio"]["playing"]);
     EXPECT_EQ(finger["position"], json::array({0.0, -20.0, 0.0})) << "parked after the release";
 
-    // The waterfall when the view brought its spot in, the splash on the press, the waterfall again
-    // on the release; each on the frame it happened.
+    // The waterfall when the view brought its spot in, the fish as the tap ends, the splash on the
+    // press, the waterfall again on the release; each on the frame it happened.
     std::istringstream log(readFile(dir + "/snd.txt"));
     std::vector<std::pair<int, std::string>> sounds;
     int frame;
     std::string name;
     while (log >> frame >> name) sounds.push_back({frame, name});
-    ASSERT_EQ(sounds.size(), 3u) << readFile(dir + "/snd.txt");
+    ASSERT_EQ(sounds.size(), 4u) << readFile(dir + "/snd.txt");
     EXPECT_EQ(sounds[0].second, "waterfall");
     EXPECT_LT(sounds[0].first, 150);
-    EXPECT_EQ(sounds[1], (std::pair<int, std::string>{160, "splash"}));
-    EXPECT_EQ(sounds[2], (std::pair<int, std::string>{190, "waterfall"}));
+    EXPECT_EQ(sounds[1], (std::pair<int, std::string>{152, "fish"}));
+    EXPECT_EQ(sounds[2], (std::pair<int, std::string>{160, "splash"}));
+    EXPECT_EQ(sounds[3], (std::pair<int, std::string>{190, "waterfall"}));
 }
 
 }  // namespace

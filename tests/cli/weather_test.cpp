@@ -30,8 +30,8 @@ std::vector<json> named(const json& dump, const std::string& name) {
 TEST(Weather, ATapOnTheCloudRainsFlowersThatAnswerATap) {
     std::string dir = tempDir("weather");
     writeFile(dir + "/s.json", "{\"TUTORIAL\": 3, \"REVIEW\": 1}");
-    // The cloud stands at (7, 6.2) and has hardly drifted by frame 10.
-    std::string cloudTap = "10 down " + viewport(7, 6.2) + "\n12 up " + viewport(7, 6.2) + "\n";
+    // The cloud stands at (-10, 5.2) and has hardly drifted by frame 10.
+    std::string cloudTap = "10 down " + viewport(-10, 5.2) + "\n12 up " + viewport(-10, 5.2) + "\n";
     writeFile(dir + "/rain.txt", cloudTap);
     RunResult r = runWoodland({"--headless", "--frames", "620", "--store", dir + "/s.json", "--replay", dir + "/rain.txt",
                                "--dump", dir + "/d1.json"});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/particles.h"
+#include "platform/resources.h"
 #include "time/HourControl.h"
 #include "weather/CloudControl.h"
 #include "support/world.h"
@@ -27,15 +28,16 @@ float rainVolume(World& w) { return cloudOf(w)->audio()->volume; }
 
 TEST(Cloud, DriftsTwentyUnitsRightAndBackEveryTwoHundredSeconds) {
     World w;
+    const float start = cloudOf(w)->localPosition().x;  // as the scene places it
+    const float y = cloudOf(w)->localPosition().y;
     w.frame();
-    const float start = 7;  // as the scene places it
     float lowest = 1e9f, highest = -1e9f;
     for (int f = 0; f < 60 * 200; ++f) {
         w.frame();
         float x = cloudOf(w)->localPosition().x;
         lowest = std::min(lowest, x);
         highest = std::max(highest, x);
-        EXPECT_EQ(cloudOf(w)->localPosition().y, 6.2f);
+        EXPECT_EQ(cloudOf(w)->localPosition().y, y);
         EXPECT_EQ(cloudOf(w)->localPosition().z, 30.0f);
         double t = w.scene().time();
         if (f % 600 == 0) {
@@ -48,6 +50,55 @@ TEST(Cloud, DriftsTwentyUnitsRightAndBackEveryTwoHundredSeconds) {
     EXPECT_NEAR(highest, start + 20, 0.01f);
     EXPECT_NEAR(cloudOf(w)->localPosition().x, start, 0.01f) << "back where it began after 200 s";
 }
+
+// The picture's top and bottom in the world: its quad, placed by its pivot.
+struct Span { float bottom, top; };
+Span pictureOf(const Object& o) {
+    const SpriteAsset& a = *o.sprite()->asset;
+    float h = a.sizeUnits.y * o.localScale().y, y = o.position().y;
+    return {y - a.pivot.y * h, y + (1 - a.pivot.y) * h};
+}
+
+class CloudReach : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+// Over a whole drift, at every screen shape: some view the camera can reach shows the whole
+// cloud, and neither its picture nor where it takes taps ever meets the season button, which
+// rides at the top of every view wherever the camera goes.
+TEST_P(CloudReach, ItsWholeDriftStaysWithinReachAndClearOfTheSeasonButton) {
+    auto [width, height] = GetParam();
+    World w(width, height);
+    w.frame();
+    Camera& cam = w.scene().camera();
+    const float halfView = 0.5f * (cam.viewportToWorld({1, 0}).x - cam.viewportToWorld({0, 0}).x);
+    const float room = std::max(25 - halfView, 0.0f);  // how far the camera's centre goes either way
+    Object& cloud = *cloudOf(w);
+    Object& button = *w.find("/Main Camera/seasonButton");
+    const float buttonHits = button.position().y - button.collider()->radius * button.localScale().y;
+    const float buttonShows = pictureOf(button).bottom;
+    for (int k = 0; k <= 100; ++k) {
+        SCOPED_TRACE(::testing::Message() << "at " << w.scene().time() << " s");
+        float left = 1e9f, right = -1e9f, top = -1e9f;
+        for (Vec2 p : cloud.collider()->points) {
+            Vec2 at = cloud.transformPoint(p);
+            left = std::min(left, at.x);
+            right = std::max(right, at.x);
+            top = std::max(top, at.y);
+        }
+        EXPECT_GE(left, -room - halfView) << "out of reach on the left";
+        EXPECT_LE(right, room + halfView) << "out of reach on the right";
+        EXPECT_LT(top, buttonHits) << "a tap on the cloud's top could reach the button";
+        EXPECT_LT(pictureOf(cloud).top, buttonShows) << "drawn under the button";
+        w.runFor(2);
+    }
+    EXPECT_EQ(w.find("/Main Camera")->position().y, 0.0f) << "the button rides at one height";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CloudReach,
+                         ::testing::Values(std::pair{1280, 720}, std::pair{844, 390}, std::pair{2400, 1080},
+                                           std::pair{1024, 768}, std::pair{3840, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 TEST(Cloud, ATapMakesOnePuffInTheCloudsTintAndTogglesTheRain) {
     World w;

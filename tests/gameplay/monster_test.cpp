@@ -148,6 +148,81 @@ TEST(Monster, ANutIsCaughtHeldASecondAndSpatOutEatenUpAndLeft) {
     EXPECT_GT(nut.position().y, home.y) << "and up";
 }
 
+struct RestingFood {
+    const char* name;
+    double dt;  // the frame time: at 15 frames a second the tongue moves a unit a frame
+    float x;    // along the tongue's path, inside the trigger
+    bool nut;   // or a small snowball, in winter
+    friend void PrintTo(const RestingFood& c, std::ostream* os) { *os << c.name; }
+};
+
+class MonsterCatch : public ::testing::TestWithParam<RestingFood> {};
+
+// The catch is tested along the whole way the tongue went in a frame, so a frame rate that moves
+// the tip past the food between two frames still catches it.
+TEST_P(MonsterCatch, FoodRestingOnTheTonguesPathIsCaughtAtTheFirstReachAtAnyFrameRate) {
+    const RestingFood c = GetParam();
+    World w;
+    lookAtTheCave(w);
+    if (!c.nut) tapSeason(w);
+    ObjectRef food;
+    if (c.nut) {
+        // At rest on the ground; the catch circle and the nut span 0.67 across.
+        food = &dropNut(w, {c.x, -6.76f, -5});
+        food->setLocalScale({0.655f, 0.655f, 1});
+    } else {
+        food = &placeBall(w, 0.5f, c.x);
+    }
+    const Object& tongue = *w.find("/monster/mouth/tongue");
+    // How far the tip is from the food it carries, in the frame of the catch.
+    float gap = -1;
+    for (int f = 0; f < int(8 / c.dt); ++f) {
+        w.frame(c.dt);
+        if (gap < 0 && food && !food->body()->simulated) gap = std::fabs(tongue.position().x - food->position().x);
+    }
+    ASSERT_GE(gap, 0) << "never caught";
+    EXPECT_LT(gap, 0.4f) << "the tongue stopped at the food, not a frame's step past it: " << gap;
+    EXPECT_EQ(w.soundsPlayed("suck"), 1) << "caught at the first reach";
+    if (c.nut) {
+        EXPECT_EQ(w.soundsPlayed("spit"), 1) << "eaten and spat out";
+    } else {
+        EXPECT_FALSE(food.alive()) << "swallowed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonsterCatch,
+                         ::testing::Values(RestingFood{"NutNearAt60", 1.0 / 60, 18.7f, true},
+                                           RestingFood{"NutFarAt60", 1.0 / 60, 14.3f, true},
+                                           RestingFood{"NutAt30", 1.0 / 30, 16.5f, true},
+                                           RestingFood{"NutNearAt15", 0.0667, 18.7f, true},
+                                           RestingFood{"NutMiddleAt15", 0.0667, 16.5f, true},
+                                           RestingFood{"NutMiddleFartherAt15", 0.0667, 15.5f, true},
+                                           RestingFood{"NutFarAt15", 0.0667, 14.3f, true},
+                                           RestingFood{"SmallBallAt15", 0.0667, 16.5f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Monster, ItGivesUpOnANutItKeepsMissingUntilTheNutComesInAgain) {
+    World w;
+    lookAtTheCave(w);
+    // A log in the cave's mouth holds a nut inside the trigger, above where the tongue passes.
+    Object& log = w.scene().create("log");
+    log.setPosition({16.5f, -6.3f, -5});
+    log.addCollider().size = {1, 0.2f};
+    Object& nut = dropNut(w, {16.5f, -5.9f, -5});
+    nut.setLocalScale({0.655f, 0.655f, 1});
+    w.runFor(16);
+    EXPECT_EQ(w.soundsPlayed("suck"), MonsterControl::kMissesBeforeGivingUp) << "a few tries, then left alone";
+    EXPECT_EQ(nut.tag(), "nut");
+    EXPECT_EQ(control(w).mealsUnderway(), 0);
+    // Taken out of the trigger and put down on the tongue's path: a new chance.
+    nut.setPosition({10, -6.5f, -5});
+    w.frames(3);
+    nut.setPosition({17.5f, -6.5f, -5});
+    w.runFor(3);
+    EXPECT_EQ(w.soundsPlayed("suck"), MonsterControl::kMissesBeforeGivingUp + 1);
+    EXPECT_EQ(w.soundsPlayed("spit"), 1) << "caught and eaten";
+}
+
 TEST(Monster, FoodGoneDuringTheReachSendsTheTongueHomeEmpty) {
     World w;
     lookAtTheCave(w);

@@ -187,32 +187,32 @@ TEST(EdgeStrips, APressThereReachesNoObject) {
     }
 }
 
-TEST(EdgeStrips, APressOnTheCloudUnderTheRightStripSwipesAndLeavesTheRainAlone) {
+TEST(EdgeStrips, APressOnTheCloudUnderTheLeftStripSwipesAndLeavesTheRainAlone) {
     World w;
-    // With the view at the woodland's left end, the cloud's right end lies under the right strip.
-    w.find("/Main Camera")->setPosition({-25, 0, 0});
+    // With the view at the woodland's right end, the cloud's left end lies under the left strip.
+    w.find("/Main Camera")->setPosition({25, 0, 0});
     w.frame();
     Object* cloud = w.find("/cloud");
     Camera& cam = w.scene().camera();
     Vec2 at{-1, -1};
-    for (float x = 0.999f; x > 0.95f && at.x < 0; x -= 0.004f)
+    for (float x = 0.001f; x < 0.05f && at.x < 0; x += 0.004f)
         for (float y = 0.6f; y < 1 && at.x < 0; y += 0.01f)
             if (Collider* c = w.scene().physics().queryPoint(cam.viewportToWorld({x, y}), kAllLayers))
                 if (w.scene().physics().ownerOf(c) == cloud) at = {x, y};
-    ASSERT_GT(at.x, 0.95f) << "no part of the cloud under the strip";
+    ASSERT_GE(at.x, 0.0f) << "no part of the cloud under the strip";
     float x0 = camX(w);
     w.down(at);
     w.frame();
     EXPECT_EQ(w.scene().pressTarget(), nullptr);
-    for (float x : {0.9f, 0.8f, 0.7f}) {
+    for (float x : {0.1f, 0.2f, 0.3f}) {
         w.move({x, at.y});
         w.frame();
     }
-    w.up({0.7f, at.y});
+    w.up({0.3f, at.y});
     w.frame();
     EXPECT_FALSE(w.raining()) << "the press switched the rain on";
     EXPECT_EQ(w.soundsPlayed("cloud"), 0);
-    EXPECT_GT(camX(w), x0) << "it swiped the view";
+    EXPECT_LT(camX(w), x0) << "it swiped the view";
 }
 
 // On a phone (844 x 390 CSS px: a world unit is 19.5 px) a thing drawn smaller than a fingertip

@@ -48,11 +48,12 @@ struct Pond : ::testing::Test {
     }
 };
 
-TEST_F(Pond, ATapOnTheWaterBringsOneFishWhereTappedGoneAfterTwoSeconds) {
+TEST_F(Pond, ATapOnTheWaterBringsOneFishWhereTappedWithItsSoundGoneAfterTwoSeconds) {
     viewPond();
     tap(kWaterMiddle);
     auto fish = w.named("fish(Clone)");
     ASSERT_EQ(fish.size(), 1u);
+    EXPECT_EQ(w.soundsPlayed("fish"), 1) << "heard as it shows";
     EXPECT_NEAR(fish[0]->position().x, kWaterMiddle.x, 0.02f);
     EXPECT_NEAR(fish[0]->position().y, kWaterMiddle.y, 0.02f);
     Object* body = fish[0]->find("fish_body");
@@ -79,6 +80,7 @@ TEST_F(Pond, OneFishInFiveIsAnOctopus) {
         if (s->path == "sprite/octopus") ++octopus;
         else EXPECT_EQ(s->path, "sprite/fish");
     }
+    EXPECT_EQ(w.soundsPlayed("fish"), taps) << "the octopus too";
     // 60 expected; the seeded draws stay well inside four standard deviations (6.9).
     EXPECT_GT(octopus, 35);
     EXPECT_LT(octopus, 85);
@@ -114,14 +116,37 @@ TEST_F(Pond, TheWaterfallSoundsExactlyWhileItsSpotIsInThePlayAreaInSummer) {
     viewAt(cameraFor(0.1f));
     w.frames(3);
     EXPECT_FALSE(w.audio().isPlaying(source()));
-    // A season change while in view changes nothing until the spot leaves and comes back.
+    // Summer while the spot is in view brings the sound back.
     w.season() = Season::Summer;
-    w.frames(3);
-    EXPECT_FALSE(w.audio().isPlaying(source()));
+    w.frame();
+    EXPECT_TRUE(waterfallSounds());
     viewAt(cameraFor(-0.5f));
     w.frame();
+    EXPECT_FALSE(w.audio().isPlaying(source()));
     viewAt(cameraFor(0.1f));
     w.frame();
+    EXPECT_TRUE(waterfallSounds());
+    EXPECT_EQ(w.soundsPlayed("waterfall"), started + 3);
+}
+
+TEST_F(Pond, AfterAWinterInViewTheWaterfallSoundsAgainOnceSummerComes) {
+    viewPond();
+    w.frame();
+    ASSERT_TRUE(waterfallSounds());
+    // Both changes through the season button, the pond in view all the while.
+    auto switchSeason = [&] {
+        w.dragWorld({w.find("/Main Camera/seasonButton")->position().xy()});
+        for (int i = 0; i < 600 && w.scene().pointerBlocked(); ++i) w.frame();
+    };
+    switchSeason();
+    ASSERT_EQ(w.season(), Season::Winter);
+    EXPECT_FALSE(w.audio().isPlaying(source())) << "the frozen waterfall is silent";
+    w.runFor(10);
+    EXPECT_FALSE(w.audio().isPlaying(source()));
+    switchSeason();
+    ASSERT_EQ(w.season(), Season::Summer);
+    EXPECT_TRUE(waterfallSounds()) << "by the time the screen has cleared";
+    w.runFor(10);
     EXPECT_TRUE(waterfallSounds());
 }
 
@@ -183,6 +208,7 @@ TEST_F(Pond, NineTapsOnTheIceLeaveNineCracksTheTenthBreaksItAndItFreezesAgainFiv
     EXPECT_EQ(cracks(), 9);
     EXPECT_EQ(w.named("crack(Clone)").size(), 9u);
     EXPECT_TRUE(w.named("fish(Clone)").empty());
+    EXPECT_EQ(w.soundsPlayed("fish"), 0);
     EXPECT_EQ(w.soundsPlayed("icecrack"), 9);
     Object* first = pond->cracksHolder()->children().front();
     EXPECT_NEAR(first->position().x, kWaterMiddle.x - 3, 0.02f) << "a crack where the ice was tapped";

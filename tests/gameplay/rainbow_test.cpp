@@ -1,5 +1,5 @@
 // The rainbow: in 3 s after rain and day meet, where the view is then; out 3 s after either ends;
-// fading out before it can show again; hidden at once by winter.
+// fading out before it can show again; hidden at once by winter and all winter long.
 #include <gtest/gtest.h>
 
 #include "time/HourControl.h"
@@ -120,13 +120,48 @@ TEST(Rainbow, WinterHidesItAtOnceWhateverItWasDoing) {
     w.frame();
     EXPECT_EQ(opacity(w), 0.0f);
     EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->isShowing());
-    // The fade that was running is gone with it: nothing brightens it while it waits anew.
+    // The fade that was running is gone with it.
     float brightest = 0;
     for (int f = 0; f < 170; ++f) {
         w.frame();
         brightest = std::max(brightest, opacity(w));
     }
     EXPECT_EQ(brightest, 0.0f);
+}
+
+// Taps the season button and waits until the black screen has cleared again.
+void switchSeason(World& w) {
+    w.dragWorld({w.find("/Main Camera/seasonButton")->position().xy()});
+    for (int i = 0; i < 600 && w.scene().pointerBlocked(); ++i) w.frame();
+}
+
+TEST(Rainbow, ItStaysHiddenAllWinterThoughItRainsByDayAndSummerBringsItBack) {
+    World w;
+    tapCloud(w);
+    runUntil(w, [&] { return opacity(w) == 1; }, 10);
+    ASSERT_EQ(opacity(w), 1.0f);
+    switchSeason(w);
+    ASSERT_EQ(w.season(), Season::Winter);
+    // On through the rest of this day and the whole of the next, the rain never stopping.
+    float brightest = 0;
+    bool rainedByDay = false;
+    int day = 0;
+    for (int f = 0; f < 60 * 95 && day < 60 * 15; ++f) {
+        w.frame();
+        brightest = std::max(brightest, opacity(w));
+        ASSERT_TRUE(w.raining());
+        if (w.scene().time() > 30 && w.hour() == Hour::Day) ++day;
+        rainedByDay |= day > 0;
+    }
+    ASSERT_TRUE(rainedByDay);
+    EXPECT_EQ(brightest, 0.0f) << "winter hides it";
+    EXPECT_FALSE(rainbowOf(w)->behaviour<RainbowControl>()->isShowing());
+
+    switchSeason(w);
+    ASSERT_EQ(w.season(), Season::Summer);
+    ASSERT_EQ(w.hour(), Hour::Day);
+    w.runFor(5);
+    EXPECT_GT(opacity(w), 0.0f) << "rain by day in summer shows it again";
 }
 
 }  // namespace

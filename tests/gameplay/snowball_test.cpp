@@ -11,6 +11,7 @@
 #include "platform/physics.h"
 #include "platform/resources.h"
 #include "snow/SnowballControl.h"
+#include "snow/SnowfallControl.h"
 #include "support/world.h"
 #include "time/SeasonControl.h"
 
@@ -42,7 +43,7 @@ struct Winter {
         return b;
     }
     Object& pile(float x, float scale = 1) {
-        Object& p = scene().instantiate(templ("snowpile"), {x, -7.5f, -5}, {0, 0, 0});
+        Object& p = scene().instantiate(templ("snowpile"), {x, SnowfallControl::kPileHeight, -5}, {0, 0, 0});
         p.setLocalScale({scale, scale, scale});
         return p;
     }
@@ -306,6 +307,97 @@ INSTANTIATE_TEST_SUITE_P(Cases, Snowman,
                                            SnowmanCase{"SmallOnBig", 1.6f, 1, true},
                                            SnowmanCase{"BigOnSmall", 1, 1.5f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct StandingCase {
+    const char* name;
+    double dt;     // the frame time
+    float offset;  // how far off the lower ball's middle the head comes down
+    friend void PrintTo(const StandingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SnowmanStands : public ::testing::TestWithParam<StandingCase> {};
+
+// A head put down a little off the middle of a ball of its size would roll off a round ball; a
+// snowman, once made, stands.
+TEST_P(SnowmanStands, UntilSomethingBreaksIt) {
+    Winter f;
+    const StandingCase c = GetParam();
+    Object& lower = f.restingBall(2, 1.2f);
+    Object& upper = f.ball({2 + c.offset, lower.position().y + 1.2f + 0.4f}, 1.2f);
+    for (int i = 0; i < 120 && !shown(upper, "snowman_face"); ++i) f.w.frame(c.dt);
+    ASSERT_TRUE(shown(upper, "snowman_face"));
+    ASSERT_TRUE(shown(lower, "snowman_arm"));
+    const Vec3 base = lower.position();
+    for (int i = 0; i < int(20 / c.dt); ++i) {
+        f.w.frame(c.dt);
+        ASSERT_NEAR(upper.position().x, base.x + c.offset, 0.05f) << "the head rolled, at " << i * c.dt << " s";
+        ASSERT_NEAR(upper.position().y - lower.position().y, 1.2f, 0.05f) << "the head came off";
+        ASSERT_NEAR(lower.position().x, base.x, 0.05f) << "the body rolled away";
+    }
+    EXPECT_NEAR(std::remainder(upper.find("snowman_face")->euler().z, 360.0f), 0, 0.5f) << "upright still";
+    EXPECT_NEAR(std::remainder(lower.find("snowman_arm")->euler().z, 360.0f), 0, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SnowmanStands,
+                         ::testing::Values(StandingCase{"SlightlyOffAt60", 1.0 / 60, 0.05f},
+                                           StandingCase{"FurtherOffAt60", 1.0 / 60, 0.12f},
+                                           StandingCase{"SlightlyOffAt30", 1.0 / 30, 0.05f},
+                                           StandingCase{"SlightlyOffAt15", 0.0667, 0.05f},
+                                           StandingCase{"FurtherOffAt15", 0.0667, 0.12f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How a snowman is broken: a ball thrown at its head, a ball rolled against its body, a finger
+// taking the head away, a finger rolling the body slowly away. Both balls are round again after
+// it, and roll when pushed.
+TEST(Snowman, AKnockOrAPushBreaksItAndBothBallsRollAgain) {
+    enum class How { KnockTheHead, KnockTheBody, TakeTheHead, RollTheBody };
+    for (How how : {How::KnockTheHead, How::KnockTheBody, How::TakeTheHead, How::RollTheBody}) {
+        SCOPED_TRACE(int(how));
+        Winter f;
+        Object& lower = f.restingBall(0.5f, 1.2f);
+        Object& upper = f.ball({0.55f, lower.position().y + 1.6f}, 1.2f);
+        f.w.runFor(1);
+        ASSERT_TRUE(shown(upper, "snowman_face"));
+        ObjectRef head = &upper, body = &lower;
+        switch (how) {
+            case How::KnockTheHead: {
+                // Thrown from the left at the head's height, not hard enough to break either.
+                Object& thrown = f.ball({-3, upper.position().y}, 0.6f);
+                thrown.body()->gravityScale = 0;
+                thrown.body()->velocity = {9, 0};
+                f.w.runFor(2);
+                break;
+            }
+            case How::KnockTheBody: {
+                Object& rolled = f.restingBall(-2, 0.6f);
+                rolled.body()->velocity = {4, 0};
+                f.w.runFor(3);
+                break;
+            }
+            case How::TakeTheHead: {
+                Vec2 to{-1.5f, upper.position().y + 2};
+                f.grab(upper, to);
+                f.w.runFor(1);
+                f.w.up(f.viewport(to));
+                f.w.runFor(1.5);
+                break;
+            }
+            case How::RollTheBody:
+                f.grab(lower, {-0.5f, -9.5f});
+                f.w.runFor(2);
+                f.w.up(f.viewport({-0.5f, -9.5f}));
+                f.w.runFor(1.5);
+                break;
+        }
+        ASSERT_TRUE(head.alive() && body.alive()) << "knocked apart, not broken";
+        EXPECT_NEAR(upper.position().y, kGroundTop + 0.6f, 0.1f) << "the head lies on the ground " << upper.position().x << " body " << lower.position().x << " " << lower.position().y;
+        for (Object* ball : {&upper, &lower}) {
+            ball->body()->angularVelocity = 360;  // set spinning: a standing ball would not turn
+            f.w.frame();
+            EXPECT_GT(std::fabs(ball->body()->angularVelocity), 90) << (ball == &upper ? "head" : "body");
+        }
+    }
+}
 
 struct SplashCase {
     float scale;

@@ -2,6 +2,8 @@
 // snowball; a tapped pile becomes a snowball of its size; summer melts the piles.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/content/load.h"
 #include "platform/prefab.h"
 #include "platform/registry.h"
@@ -70,11 +72,13 @@ TEST(Snowfall, MakesOnePileOnTheGroundAtItsScaleThatFadesInOverASecond) {
     EXPECT_EQ(pile->position().z, -5);
     EXPECT_EQ(pile->localScale(), (Vec3{1.4f, 1.4f, 1}));
     EXPECT_NE(pile->behaviour<SnowpileControl>(), nullptr);
-    EXPECT_NEAR(opacity(pile), 1.0f / 60, 1e-4f) << "made invisible, one frame of fading since";
+    EXPECT_EQ(opacity(pile), 0.0f) << "made invisible, in the frame the snow landed";
     f.w.runFor(0.5);
-    EXPECT_NEAR(opacity(pile), 31.0f / 60, 1e-3f);
+    EXPECT_NEAR(opacity(pile), 30.0f / 60, 1e-3f);
     EXPECT_EQ(pile->find("snowpile_body")->sprite()->color.r, 1);
     f.w.runFor(0.5);
+    EXPECT_NEAR(opacity(pile), 1.0f, 1e-5f) << "in one second";
+    f.w.frame();
     EXPECT_EQ(opacity(pile), 1.0f);
     // More snow keeps landing but makes no more piles; the snowfall lasts 5 seconds in all.
     f.w.runFor(1);
@@ -91,7 +95,7 @@ TEST(Snowfall, OnePilePerSnowfall) {
     f.w.runFor(5);
     auto piles = f.piles();
     ASSERT_EQ(piles.size(), 2u);
-    for (Object* p : piles) EXPECT_EQ(p->position().y, -7.5f);
+    for (Object* p : piles) EXPECT_EQ(p->position().y, SnowfallControl::kPileHeight);
     EXPECT_NEAR(piles[0]->position().x, -6, 2.5f);
     EXPECT_NEAR(piles[1]->position().x, 8, 2.5f);
 }
@@ -111,29 +115,107 @@ TEST(Snowfall, SnowOnOtherThingsMakesNoPileAndBranchesLetItThrough) {
     EXPECT_FALSE(caught.alive());
 }
 
+// The top of a box collider's object in the world.
+float topOf(Object& o) {
+    const Collider& c = *o.collider();
+    return o.transformPoint(c.offset + Vec2{0, 0.5f * c.size.y}).y;
+}
+
+// Piles lie on the snow: the height they are made at is the top of the ground and of the frozen
+// pond, where a ball rests, so the ball a tapped pile makes stands on the ground as it is made.
+TEST(Snowpile, PilesLieOnTheGroundAndOnTheIceAndTheirBallsRestWhereMade) {
+    Winter f;
+    for (Object* ground : f.w.named("ground")) EXPECT_EQ(topOf(*ground), SnowfallControl::kPileHeight);
+    f.w.runFor(0.5);  // frozen
+    EXPECT_EQ(topOf(*f.w.find("/Pond/ice")), SnowfallControl::kPileHeight);
+    Object& pile = f.scene().instantiate(f.templ("snowpile"), {4, SnowfallControl::kPileHeight, -5}, {0, 0, 0});
+    pile.setLocalScale({0.8f, 0.8f, 0.8f});
+    f.w.frame();
+    pile.behaviour<SnowpileControl>()->Click();
+    ASSERT_EQ(f.balls().size(), 1u);
+    Object& ball = *f.balls()[0];
+    const float madeAt = ball.position().y;
+    f.w.runFor(1);
+    EXPECT_NEAR(ball.position().y, madeAt, 0.01f) << "neither dropped nor pushed up out of the ground";
+}
+
+// A pile on the frozen pond goes when the ice breaks under it: it melts away into the water
+// instead of hanging over it.
+TEST(Snowpile, APileOnTheIceMeltsAwayWhenTheIceBreaks) {
+    Winter f;
+    Object& camera = *f.w.find("/Main Camera");
+    camera.setPosition({-25, 0, camera.position().z});
+    f.w.runFor(0.5);  // frozen
+    f.snowfall({-18, 0, -5}, 0.6f);
+    f.untilAPile(5);
+    ASSERT_EQ(f.piles().size(), 1u);
+    ObjectRef pile = f.piles()[0];
+    ASSERT_EQ(pile->position().y, SnowfallControl::kPileHeight);
+    f.w.runFor(1);
+    ASSERT_TRUE(pile.alive()) << "it lies on the ice";
+    // Ten taps on the ice, clear of the pile, break it.
+    Camera& cam = f.scene().camera();
+    for (int i = 0; i < 10; ++i) {
+        Vec2 at = cam.worldToScreen({-22 + 0.3f * float(i), -7.8f});
+        f.scene().input().queuePointer({RawPointer::Down, at});
+        f.w.frame();
+        f.scene().input().queuePointer({RawPointer::Up, at});
+        f.w.frame();
+    }
+    f.w.runFor(0.2);
+    ASSERT_FALSE(f.w.find("/Pond/ice")->activeSelf()) << "broken";
+    ASSERT_TRUE(pile.alive());
+    EXPECT_FALSE(pile->collider()->enabled()) << "no longer rolled into a ball";
+    f.w.runFor(2.1);
+    EXPECT_FALSE(pile.alive()) << "melted away";
+}
+
 TEST(Snowfall, OnTheIceThePileSitsAtGroundHeight) {
     Winter f;
     f.box("ice", {0, -2, -5}, {10, 1});
     f.snowfall({0, 3, -5}, 1);
     f.untilAPile(5);
     ASSERT_EQ(f.piles().size(), 1u);
-    EXPECT_EQ(f.piles()[0]->position().y, -7.5f) << "whatever the height of the hit";
+    EXPECT_EQ(f.piles()[0]->position().y, SnowfallControl::kPileHeight) << "whatever the height of the hit";
 }
 
-TEST(Snowfall, OnASnowballThePileSitsWhereTheSnowMetTheBall) {
-    Winter f;
-    Object& ball = f.scene().instantiate(f.templ("snowball"), {0, -5, -7}, {0, 0, 0});
-    ball.setLocalScale({2, 2, 2});
-    ball.setName("snowball");  // as the ball's own behaviour names it when it starts
-    f.w.runFor(1.5);  // settled on the ground
-    float top = ball.position().y + 1;
-    ASSERT_GT(top, -6.5f);
-    f.snowfall({0, 3, -7}, 0.5f);
-    f.untilAPile(5);
-    ASSERT_EQ(f.piles().size(), 1u);
-    Object* pile = f.piles()[0];
-    EXPECT_GT(pile->position().y, ball.position().y) << "on the ball's upper half";
-    EXPECT_NEAR(distance(pile->position().xy(), ball.position().xy()), 1, 0.05f) << "on its surface";
+// Snow that lands on a ball makes its pile where the snow met the ball, and the ball takes it in
+// at once, asleep on the ground or rolling after a finger: no pile is left to hang in the air
+// where the ball was.
+TEST(Snowfall, SnowOnABallMakesAPileOnItThatTheBallTakesIn) {
+    for (bool rolling : {false, true}) {
+        SCOPED_TRACE(rolling ? "rolling" : "at rest");
+        Winter f;
+        Object& ball = f.scene().instantiate(f.templ("snowball"), {0, -5, -7}, {0, 0, 0});
+        ball.setLocalScale({2, 2, 2});
+        f.w.runFor(1.5);  // settled on the ground
+        ASSERT_EQ(f.scene().physics().awake(ball), false);
+        if (rolling) {  // slowly towards a finger held low on its right
+            Vec2 v = f.w.worldToViewport(ball.position().xy());
+            f.w.down(v);
+            f.w.frame();
+            f.w.move(f.w.worldToViewport({ball.position().x + 0.2f, -9.5f}));
+            f.w.frame();
+        }
+        Object& fall = f.snowfall({0, 3, -7}, 0.5f);
+        ObjectRef pile;
+        const Vec2 before = ball.position().xy();
+        for (int i = 0; i < 300 && !fall.behaviour<SnowfallControl>()->hasLanded(); ++i) f.w.frame();
+        ASSERT_TRUE(fall.behaviour<SnowfallControl>()->hasLanded());
+        auto made = f.piles();
+        if (made.empty()) made = f.w.named("snowpile(Clone)");
+        ASSERT_EQ(made.size(), 1u);
+        pile = made[0];
+        EXPECT_GT(pile->position().y, before.y) << "on the ball's upper half";
+        EXPECT_NEAR(distance(pile->position().xy(), before), 1, 0.1f) << "on its surface";
+        f.w.frames(2);
+        EXPECT_FALSE(pile.alive()) << "taken in";
+        EXPECT_NEAR(ball.localScale().x, std::sqrt(4 + 0.25f), 1e-4f) << "grown by the pile's area";
+        // Rolled away: nothing is left in the air.
+        ball.body()->velocity = {6, 0};
+        f.w.runFor(1);
+        for (Object* p : f.piles()) EXPECT_EQ(p->position().y, SnowfallControl::kPileHeight);
+    }
 }
 
 struct PileCase {
@@ -176,8 +258,8 @@ TEST_P(SnowpileTap, BecomesABallOfItsScaleJustAboveIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SnowpileTap,
-                         ::testing::Values(PileCase{{2, -7.5f, -5}, 1}, PileCase{{-4, -7.5f, -5}, 1.8f},
-                                           PileCase{{6, -7.5f, -5}, 0.4f}));
+                         ::testing::Values(PileCase{{2, -7.0f, -5}, 1}, PileCase{{-4, -7.0f, -5}, 1.8f},
+                                           PileCase{{6, -7.0f, -5}, 0.4f}));
 
 TEST(Snowpile, SummerMeltsEveryPileWithinAFrame) {
     Winter f;
@@ -193,7 +275,7 @@ TEST(Snowpile, SummerMeltsEveryPileWithinAFrame) {
 TEST(Snowpile, OneThatStartsInSummerGoesAtOnce) {
     Winter f;
     f.w.season() = Season::Summer;
-    ObjectRef pile = &f.scene().instantiate(f.templ("snowpile"), {0, -7.5f, -5}, {0, 0, 0});
+    ObjectRef pile = &f.scene().instantiate(f.templ("snowpile"), {0, SnowfallControl::kPileHeight, -5}, {0, 0, 0});
     f.w.frame();
     EXPECT_FALSE(pile.alive());
 }
@@ -202,7 +284,7 @@ TEST(Snowpile, OneThatStartsInSummerGoesAtOnce) {
 std::vector<ObjectRef> pileUp(Winter& f, int count) {
     std::vector<ObjectRef> made;
     for (int i = 0; i < count; ++i) {
-        made.push_back(&f.scene().instantiate(f.templ("snowpile"), {float(i % 40) - 20, -7.5f, -5}, {0, 0, 0}));
+        made.push_back(&f.scene().instantiate(f.templ("snowpile"), {float(i % 40) - 20, SnowfallControl::kPileHeight, -5}, {0, 0, 0}));
         f.w.frame();
     }
     return made;

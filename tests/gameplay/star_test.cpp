@@ -50,10 +50,16 @@ TEST(Stars, ATappedStarShootsDownLeftWithItsTrailAndGoesBelowMinus27) {
     World w;
     auto stars = night(w);
     w.frames(200);
-    // The star nearest the middle of the view.
+    // The star nearest the middle of the view of those the cloud does not hide.
+    auto reachable = [&](Object* s) {
+        Collider* c = w.scene().physics().queryPoint(s->position().xy());
+        return c && w.scene().physics().ownerOf(c) == s;
+    };
     Object* star = nullptr;
     for (Object* s : stars)
-        if (std::abs(s->position().x) < 15 && (!star || std::abs(s->position().x) < std::abs(star->position().x))) star = s;
+        if (std::abs(s->position().x) < 15 && reachable(s) &&
+            (!star || std::abs(s->position().x) < std::abs(star->position().x)))
+            star = s;
     ASSERT_NE(star, nullptr);
     ObjectRef ref = star;
     Vec3 before = star->position();
@@ -161,13 +167,15 @@ TEST(Stars, ALeafGrowsOverAStarAndTheCloudTakesTapsOverOne) {
     auto stars = night(w);
     w.frames(200);
     Object* star = stars.front();
-    star->setPosition({-3, 4.5f, star->position().z});
+    // Clear of the cloud, on the far side of the view from it.
+    const float x = w.find("/cloud")->position().x > 0 ? -8.0f : 8.0f;
+    star->setPosition({x, 4.5f, star->position().z});
     w.frame();
     ASSERT_TRUE(star->collider()->enabled());
     std::vector<Vec2> path;
-    for (int i = 0; i <= 16; ++i) path.push_back({-3, -8.5f + 0.8125f * float(i)});
+    for (int i = 0; i <= 16; ++i) path.push_back({x, -8.5f + 0.8125f * float(i)});
     w.dragWorld(path);
-    EXPECT_EQ(w.scene().countActiveByTag("leaf"), 1) << "the tip over the star at (-3, 4.5)";
+    EXPECT_EQ(w.scene().countActiveByTag("leaf"), 1) << "the tip over the star at (" << x << ", 4.5)";
 
     // The view on the cloud, wherever its drift has taken it.
     Object* cam = w.find("/Main Camera");

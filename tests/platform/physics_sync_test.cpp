@@ -1,7 +1,8 @@
 // Static colliders that move wake what they reach: through their contacts, and, when some body
 // sleeps, by looking for sleeping bodies they now overlap without a contact yet. A moving trigger
-// pushes nothing and wakes nothing, yet tells of what comes inside it. A query sees bodies switched
-// off or on since the step as they are now.
+// pushes nothing and wakes nothing, yet tells of what comes inside it; one that appears wakes what
+// lies inside it already, to tell of it. A query sees bodies switched off or on since the step as
+// they are now.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,42 @@ TEST(PhysicsStaticMoves, ATriggerPassingOverASleepingBallTellsOfItAndLeavesItAsl
     EXPECT_EQ(heard.entered, 1);
     EXPECT_GT(heard.stayed, 0);
     EXPECT_EQ(ball.position(), resting) << "never stirred";
+}
+
+// Snow settling on a ball at rest: a trigger made where a sleeping body already lies, or switched
+// on there, tells of it in the next step, and goes on telling while the body sleeps again.
+TEST(PhysicsStaticMoves, ATriggerThatAppearsOverASleepingBallTellsOfItAtOnce) {
+    for (bool made : {true, false}) {
+        SCOPED_TRACE(made ? "made there" : "switched on there");
+        TestScene t;
+        t.box("ground", {0, -0.5f, 0}, {20, 1});
+        Object& ball = t.ball("ball", {0, 0.5f, 0}, 0.5f);
+        Entries& heard = static_cast<Entries&>(ball.addBehaviour(std::make_unique<Entries>()));
+        Object* pile = nullptr;
+        if (!made) {
+            pile = &t.box("pile", {0, 1, 0}, {0.5f, 0.5f});
+            pile->collider()->setTrigger(true);
+            pile->collider()->setEnabled(false);
+        }
+        t.seconds(2);
+        ASSERT_FALSE(t.physics().awake(ball));
+        const Vec3 resting = ball.position();
+        if (made) {
+            pile = &t.box("pile", {0, 1, 0}, {0.5f, 0.5f});
+            pile->collider()->setTrigger(true);
+        } else {
+            pile->collider()->setEnabled(true);
+        }
+        t.frames(2);
+        EXPECT_EQ(heard.entered, 1);
+        t.seconds(2);
+        ASSERT_FALSE(t.physics().awake(ball)) << "asleep again";
+        const int stayed = heard.stayed;
+        t.frames(3);
+        EXPECT_EQ(heard.stayed, stayed + 3) << "a stay every step while it lies there";
+        EXPECT_EQ(heard.entered, 1) << "told once";
+        EXPECT_NEAR(ball.position().y, resting.y, 1e-4f) << "woken, not moved";
+    }
 }
 
 TEST(PhysicsQueries, ABodySwitchedOffOrOnSinceTheStepIsSeenAsItIsNow) {

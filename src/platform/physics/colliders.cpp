@@ -3,7 +3,7 @@
 // A collider sits on the body of its nearest ancestor with one; without one it is static, and
 // static colliders that stand still share a few static bodies ("shelves"). One that moves gets a
 // body of its own until it has stood still a while. Whatever rests on a static collider is woken
-// when the collider changes.
+// when the collider changes, and whatever lies inside a trigger that appears.
 #include "platform/physics/impl.h"
 
 namespace wl {
@@ -215,12 +215,12 @@ void Physics::Impl::refresh(ColRec& r) {
         return;
     }
     if (!h.live) {
-        build(r);
+        appear(r);
         return;
     }
     if (c.trigger() != h.trigger) {  // what it touches begins anew as trigger or solid contact
         destroyFixtures(r, false);
-        build(r);
+        appear(r);
         return;
     }
     BodyRec* host = hostFor(o);
@@ -267,6 +267,14 @@ void Physics::Impl::refresh(ColRec& r) {
         setLayer(r, layer);
         refilter(r);
     }
+}
+
+// A collider that comes into the world (made, switched on, turned trigger). Box2D never looks at
+// the contacts between a shelved trigger and a sleeping body, so one made where a body already
+// rests would not tell of it: the bodies it reaches are woken once, and report in the next step.
+void Physics::Impl::appear(ColRec& r) {
+    build(r);
+    if (r.col->trigger() && r.shelf) wakeOver(r);
 }
 
 // Static colliders that have stood still a while go back on a shelf.

@@ -314,6 +314,7 @@ struct Physics::Impl final : b2ContactListener, b2ContactFilter {
     static bool shapeChanged(const Watch& h);
     BodyRec* hostFor(Object& o);
     void build(ColRec& r);
+    void appear(ColRec& r);
     void refresh(ColRec& r);
 
     // Bodies (bodies.cpp).
