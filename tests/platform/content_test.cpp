@@ -177,6 +177,12 @@ TEST(Content, FaultsNameTheFileThePlaceAndWhatIsWrong) {
         {{{"name", "x"}, {"audio", {{"clip", "audio/nothing"}}}}, "audio.clip: no sound \"audio/nothing\""},
         {{{"name", "x"}, {"collider", {{"kind", "blob"}}}}, "collider.kind: expected \"box\", \"polygon\" or \"circle\""},
         {{{"name", "x"}, {"collider", {{"kind", "polygon"}, {"points", {{0, 0}, {1, 0}}}}}}, "a polygon needs 3 to 8 points"},
+        // Positions are bounded by a float's range; a collider's reach by what the physics can hold.
+        {{{"name", "x"}, {"collider", {{"kind", "polygon"}, {"points", {{0, 0}, {1e18, 0}, {0, 1}}}}}},
+         "collider.points: a collider may reach at most 1000 units from its object"},
+        {{{"name", "x"}, {"collider", {{"size", {2002, 1}}}}}, "collider.size: a collider may reach at most 1000 units"},
+        {{{"name", "x"}, {"collider", {{"kind", "circle"}, {"radius", 0.5}, {"offset", {999.8, 0}}}}},
+         "collider.radius: a collider may reach at most 1000 units"},
         {{{"name", "x"}, {"layer", 40}}, "layer: layers run from 0 to 31"},
         {{{"name", "x"}, {"bindings", {{{"on", "wiggle"}, {"call", "Holder.X"}}}}}, "bindings[0].on: expected \"press\""},
         {{{"name", "x"}, {"children", {{{"tag", "t"}}}}}, "children[0]: every object needs a name"},
