@@ -187,6 +187,8 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     Segment felled = segs[cut];
     Object* stumpTop = segs[cut - 1].holder;
     const Vec2 cutAt = felled.holder->position().xy();
+    std::vector<bool> jointShown;
+    for (const Segment& s : segs) jointShown.push_back(s.corner->sprite()->shown);
     f.tap(middleOf(felled));
     ASSERT_TRUE(f.axe->isSet());
     float upright = 0;
@@ -201,7 +203,9 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     EXPECT_FALSE(felled.corner->sprite()->shown) << "the joint at the cut";
     for (size_t i = cut; i < segs.size(); ++i) {
         EXPECT_FALSE(segs[i].branch->collider()->enabled()) << i;
-        EXPECT_EQ(segs[i].corner->sprite()->shown, i > cut) << "joints within the piece stay as they were";
+        if (i > cut) {
+            EXPECT_EQ(segs[i].corner->sprite()->shown, jointShown[i]) << "joints within the piece stay as they were";
+        }
         EXPECT_EQ(segs[i].branch->tag(), "Untagged") << "no tree for the animals: " << i;
     }
     EXPECT_EQ(f.w.soundsPlayed("treecut"), 1);
@@ -211,7 +215,7 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     f.w.runFor(1);
     for (size_t i = 0; i < cut; ++i) {
         EXPECT_TRUE(segs[i].branch->collider()->enabled()) << i;
-        EXPECT_TRUE(segs[i].corner->sprite()->shown) << i;
+        EXPECT_EQ(segs[i].corner->sprite()->shown, jointShown[i]) << i;
         EXPECT_EQ(segs[i].branch->tag(), "tree") << i;
         EXPECT_NEAR(segs[i].holder->euler().z, 0, 1e-3f) << i;
     }
