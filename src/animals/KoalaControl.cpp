@@ -4,13 +4,9 @@
 #include "platform/animator.h"
 #include "platform/scene.h"
 #include "time/SeasonControl.h"
-#include "trees/TreeShape.h"
+#include "trees/AnimalPlaces.h"
 
 namespace wl {
-
-namespace {
-constexpr float kLowestSegmentY = -4;
-}  // namespace
 
 void KoalaControl::start() { startRoutine("CHANGE", CHANGE()); }
 
@@ -22,28 +18,23 @@ void KoalaControl::Click() {
 }
 
 void KoalaControl::MoveTree() {
-    verticalTree.clear();
-    // Candidates are gathered before any rename, so the koala's own segment and every segment
-    // another animal sits on are left out; so is a piece without a holder to sit on.
-    for (Object* piece : scene().findActiveByTag("tree")) {
-        Vec2 v = scene().camera().worldToViewport(piece->position().xy());
-        if (!rect.contains(v)) continue;
-        if (!piece->parent() || piece->parent()->name() == "TREE") continue;
-        if (!(piece->position().y > kLowestSegmentY)) continue;
-        float thickness = piece->localScale().x;
-        if (!(0.3f <= thickness && thickness <= 0.9f)) continue;
-        if (!tree::nearUpright(piece->euler().z)) continue;
-        verticalTree.push_back(piece);
-    }
-    if (!verticalTree.empty()) {
+    Scene& woodland = scene();
+    Camera& cam = woodland.camera();
+    // Its own segment and every one another animal sits on are marked "TREE"; the koala keeps a
+    // koala's room from every other animal. It leaves its own place, so that stays out of it.
+    const Holdings others(woodland, &object());
+    Object* chosen = pickPlace(woodland.random(), TreePlaces::of(woodland).nearUpright(woodland), [&](Object& piece) {
+        return rect.contains(cam.worldToViewport(piece.position().xy())) && piece.parent()->name() != "TREE" &&
+               others.clear(seatOn(piece), seatOn(piece), kRoom);
+    });
+    if (chosen) {
         // A koala placed straight into the woodland has no segment of its own to free.
         if (Object* own = object().parent()) own->setName("tree");
-        Object& chosen = *verticalTree[scene().random().range(0, int(verticalTree.size()))];
-        Object& holder = *chosen.parent();
+        Object& holder = *chosen->parent();
         holder.setName("TREE");
         object().setParent(&holder, true);
-        object().setLocalPosition({0, chosen.localScale().y * 0.5f, 0});
-        object().setLocalEuler({0, 0, chosen.euler().z < 180 ? -90.0f : 90.0f});
+        object().setLocalPosition({0, chosen->localScale().y * 0.5f, 0});
+        object().setLocalEuler({0, 0, chosen->euler().z < 180 ? -90.0f : 90.0f});
     }
     anim->setTrigger("touch");
 }

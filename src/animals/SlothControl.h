@@ -25,6 +25,10 @@ public:
     // Set by the animal arrival before the sloth starts: true makes the first leg go to the far end.
     bool gotoend = false;
 
+    // Half a sloth's size as drawn (about 2.4 units from its head to its hind legs, at its scale):
+    // no other animal's body comes nearer the segment it creeps along than this and its own half.
+    static constexpr float kRoom = 1.2f;
+
     // Read by tests.
     float wayEnd() const { return endPos; }
     bool moving() const { return move; }

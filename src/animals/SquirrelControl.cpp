@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "app/SoundControl.h"
 #include "platform/animator.h"
@@ -30,38 +31,75 @@ Routine SquirrelControl::Hidden() {
 
 void SquirrelControl::update() {
     if (!move) return;
-    if (scene().countActiveByTag("nut") == 0) {
-        goRight = true;
-    } else if (!nearObj || nearObj->tag() != "nut") {
-        // The direction waits for the next frame.
-        SEARCH();
-    } else {
+    if (hasTarget()) {
         float dx = nearObj->position().x - object().position().x;
         if (dx > kTurnDistance) goRight = true;
         if (dx < -kTurnDistance) goRight = false;
-    }
-    Vec3 p = object().position();
-    if (goRight) {
-        p.x += speed * scene().deltaTime();
-        object().setLocalScale(kFacingRight);
+    } else if (scene().countActiveByTag("nut") == 0) {
+        goRight = true;
     } else {
-        p.x -= speed * scene().deltaTime();
-        object().setLocalScale(kFacingLeft);
+        // The direction waits for the next frame.
+        SEARCH();
     }
+    object().setLocalScale(goRight ? kFacingRight : kFacingLeft);
+    // It keeps a squirrel's room behind the one ahead of it; one that comes towards it, it passes.
+    const float step = std::min(speed * scene().deltaTime(), freeWayAhead());
+    if (step <= 0) return;
+    Vec3 p = object().position();
+    p.x += goRight ? step : -step;
     p.x = std::clamp(p.x, kLeftmostX, kLeaveX);
     object().setPosition(p);
     if (p.x == kLeaveX) scene().destroy(object());
 }
 
+bool SquirrelControl::hasTarget() const {
+    const Object* target = nearObj.get();
+    return target && target->activeInHierarchy() && target->tag() == "nut";
+}
+
+// How far it may walk on before it comes within two rooms of a squirrel ahead of it that stands,
+// or walks the same way.
+float SquirrelControl::freeWayAhead() const {
+    const float x = object().position().x, heading = goRight ? 1.0f : -1.0f;
+    float free = std::numeric_limits<float>::infinity();
+    for (const Object* other : scene().tagged("squirrel")) {
+        if (other == &object() || !other->activeInHierarchy()) continue;
+        const SquirrelControl* walker = other->behaviour<SquirrelControl>();
+        if (walker && walker->move && walker->goRight != goRight) continue;
+        const float ahead = (other->position().x - x) * heading;
+        // Of two side by side, the one that came first goes on.
+        if (ahead > 0 || (ahead == 0 && other->serial() < object().serial()))
+            free = std::min(free, ahead - 2 * kRoom);
+    }
+    return free;
+}
+
+// The nearest nut that no other squirrel is going for, so that they spread over the nuts lying
+// about; where every one has a squirrel going for it, the nearest.
 void SquirrelControl::SEARCH() {
+    std::vector<const Object*> taken;
+    for (const Object* other : scene().tagged("squirrel"))
+        if (other != &object() && other->activeInHierarchy())
+            if (const SquirrelControl* eater = other->behaviour<SquirrelControl>(); eater && eater->hasTarget())
+                taken.push_back(eater->nearObj.get());
+    const Vec2 here = object().position().xy();
+    Object* nearestFree = nullptr;
+    float nearestFreeDis = std::numeric_limits<float>::infinity();
     nearDis = std::numeric_limits<float>::infinity();
-    Vec2 here = object().position().xy();
     for (Object* nut : scene().findActiveByTag("nut")) {
         float away = distance(here, nut->position().xy());
         if (away < nearDis) {
             nearDis = away;
             nearObj = nut;
         }
+        if (away < nearestFreeDis && std::find(taken.begin(), taken.end(), nut) == taken.end()) {
+            nearestFreeDis = away;
+            nearestFree = nut;
+        }
+    }
+    if (nearestFree) {
+        nearObj = nearestFree;
+        nearDis = nearestFreeDis;
     }
 }
 

@@ -5,9 +5,10 @@ namespace wl {
 
 class Animator;
 
-// A squirrel that comes for the nuts: walks left or right along the ground to the nearest nut,
-// eats it for a while and goes for the next; with none left it walks off to the right and is
-// gone at the scene's end. A tap makes it roll fast for a moment. Winter sends it away.
+// A squirrel that comes for the nuts: walks left or right along the ground to the nearest nut no
+// other squirrel goes for, eats it for a while and goes for the next; with none left it walks off
+// to the right and is gone at the scene's end. It never walks into the squirrel ahead of it. A tap
+// makes it roll fast for a moment. Winter sends it away.
 // The animator number "action": 0 walking, 1 eating, 2 rolling.
 class SquirrelControl : public Behaviour {
 public:
@@ -32,6 +33,9 @@ public:
     static constexpr float kEatSeconds = 5;
     static constexpr float kRollSeconds = 0.5f;
     static constexpr float kRollSpeed = 7;
+    // Half a squirrel's width as drawn, its tail behind it included: two on the ground keep twice
+    // this between them.
+    static constexpr float kRoom = 0.8f;
 
     // Read by tests.
     Object* target() const { return nearObj.get(); }
@@ -42,6 +46,8 @@ public:
 private:
     Sound rollSound;
     void SEARCH();
+    bool hasTarget() const;
+    float freeWayAhead() const;
     Routine Hidden();
     Routine ROLL();
     Routine EAT(ObjectRef nut, Body* nutBody);

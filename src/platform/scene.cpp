@@ -131,6 +131,12 @@ int Scene::countActiveByTag(const std::string& tag) const {
     return n;
 }
 
+const std::vector<Object*>& Scene::tagged(const std::string& tag) const {
+    static const std::vector<Object*> none;
+    auto it = byTag_.find(tag);
+    return it == byTag_.end() ? none : it->second;
+}
+
 Object* Scene::findByName(const std::string& name) const {
     for (auto* o : order_)
         if (o && !o->destroyed_ && o->name() == name) return o;

@@ -63,6 +63,10 @@ public:
     Object* get(ObjectId id) const;
     std::vector<Object*> findActiveByTag(const std::string& tag) const;
     int countActiveByTag(const std::string& tag) const;
+    // The tag's index itself: every object with the tag, active or not (and those destroyed but
+    // not yet freed), in creation order, for a caller that keeps up with it as it grows rather
+    // than asking for all of it again. Valid until the scene next changes.
+    const std::vector<Object*>& tagged(const std::string& tag) const;
     Object* findByName(const std::string& name) const;  // first live object of that name
     Behaviour* findBehaviour(const std::string& className) const;  // the first live one
     template <class F> void forEachObject(F&& f) const {

@@ -5,7 +5,8 @@ namespace wl {
 
 // The axe. A tap on a tree sets it on the tapped segment, which wiggles; the next press anywhere
 // takes it back to its resting place, and a press on the axe itself fells the segment first:
-// the segment with everything that grows from it drops out of the scene and goes 5 seconds later.
+// the segment with everything that grows from it tips over about its cut and falls out of the
+// scene.
 // The axe stands in front of the trees and takes the presses on it, so a press on the axe reaches
 // nothing behind it.
 class AxControl : public Behaviour {
@@ -24,9 +25,6 @@ public:
     void ClickUp();    // its release
     void ClickAx();    // a press on the axe itself
 
-    // How long a felled piece falls before it goes.
-    static constexpr double kFelledLifetime = 5;
-
     // Read by tests.
     bool isSet() const { return setAx; }
     Vec3 restingPlace() const { return defaultPos; }
@@ -38,6 +36,15 @@ private:
     void CUT();
     void RESET();
     Routine Flash();
+    // What of a felled piece's weight its fall needs: where it lies and how it turns about the cut.
+    struct Weight {
+        Vec2 cut{0, 0};
+        Vec2 centre{0, 0};
+        float gyration = 0;  // mean squared distance from the cut, each rod's turn about itself included
+        float reach = 0;     // from the centre to the farthest end, with room for a cluster there
+    };
+    static Weight weigh(const Object& piece, Vec2 cut);
+    Routine Fall(ObjectRef felled, Weight weight);
     Routine ResetCheck();
 
     Vec3 defaultPos{0, 0, 0};

@@ -1,13 +1,13 @@
 #include "CreateAnimal.h"
 
+#include "animals/KoalaControl.h"
 #include "platform/scene.h"
 #include "time/HourControl.h"
-#include "trees/TreeShape.h"
+#include "trees/AnimalPlaces.h"
 
 namespace wl {
 
 namespace {
-constexpr float kLowestCountedY = -4;     // segments at or below this stand in the undergrowth
 constexpr float kKoalaDepth = 1;          // local z on the segment: behind the branch piece
 constexpr float kSlothDepth = -1;         // in front of it
 constexpr Vec3 kSquirrelEntry{28, -7.5f, -6};  // beyond the right end of the woodland
@@ -20,17 +20,10 @@ void CreateAnimal::start() { startRoutine("COUNT", COUNT()); }
 Routine CreateAnimal::COUNT() {
     for (;;) {
         co_await wait(kCountSeconds);
-        verticalTree.clear();
-        horizontalTree.clear();
+        TreePlaces& places = TreePlaces::of(scene());
+        standingOnly(places.nearUpright(scene()), verticalTree);
+        standingOnly(places.nearHorizontal(scene()), horizontalTree);
         leaf.clear();
-        for (Object* piece : scene().findActiveByTag("tree")) {
-            // An animal sits on the holder of its segment: a piece with none has no place for one.
-            if (!piece->parent() || !(piece->position().y > kLowestCountedY)) continue;
-            float thickness = piece->localScale().x;
-            float turn = piece->euler().z;
-            if (0.3f <= thickness && thickness <= 0.9f && tree::nearUpright(turn)) verticalTree.push_back(piece);
-            if (0.2f <= thickness && thickness <= 0.9f && tree::nearHorizontal(turn)) horizontalTree.push_back(piece);
-        }
         for (Object* cluster : scene().findActiveByTag("leaf"))
             if (cluster->localScale().x >= 0.2f && cluster->collider()->enabled()) leaf.push_back(cluster);
         koalas = scene().findActiveByTag("koala");
@@ -46,8 +39,14 @@ Routine CreateAnimal::COUNT() {
     }
 }
 
+void CreateAnimal::standingOnly(const std::vector<ObjectRef>& places, std::vector<ObjectRef>& into) {
+    into.clear();
+    for (const ObjectRef& piece : places)
+        if (TreePlaces::standing(piece)) into.push_back(piece);
+}
+
 // A clone of the animal halfway along the segment at the depth given; the segment's holder is
-// named "TREE", the mark that an animal sits on it (the choice of segment does not look at it).
+// named "TREE", the mark that an animal sits on it.
 Object& CreateAnimal::seat(const Template& animal, Object& segment, float depth) {
     Object& holder = *segment.parent();
     holder.setName("TREE");
@@ -57,16 +56,27 @@ Object& CreateAnimal::seat(const Template& animal, Object& segment, float depth)
     return seated;
 }
 
+// A newcomer takes a free segment, one no animal is marked on, where it keeps clear of the
+// animals already there; with none such it does not come this time.
 void CreateAnimal::New_koala() {
-    Object& segment = *verticalTree[scene().random().range(0, int(verticalTree.size()))].get();
-    Object& koalaClone = seat(*koala, segment, kKoalaDepth);
-    koalaClone.setLocalEuler({0, 0, segment.euler().z < 180 ? -90.0f : 90.0f});
+    const Holdings others(scene());
+    Object* segment = pickPlace(scene().random(), verticalTree, [&](Object& piece) {
+        return piece.parent()->name() != "TREE" && others.clear(seatOn(piece), seatOn(piece), KoalaControl::kRoom);
+    });
+    if (!segment) return;
+    Object& koalaClone = seat(*koala, *segment, kKoalaDepth);
+    koalaClone.setLocalEuler({0, 0, segment->euler().z < 180 ? -90.0f : 90.0f});
 }
 
+// A sloth creeps from end to end of its segment: all of it keeps clear of the others.
 void CreateAnimal::New_sloth() {
-    Object& segment = *horizontalTree[scene().random().range(0, int(horizontalTree.size()))].get();
-    Object& slothClone = seat(*sloth, segment, kSlothDepth);
-    const bool pointsLeft = segment.euler().z < 180;
+    const Holdings others(scene());
+    Object* segment = pickPlace(scene().random(), horizontalTree, [&](Object& piece) {
+        return piece.parent()->name() != "TREE" && others.clear(piece.position().xy(), tipOf(piece), SlothControl::kRoom);
+    });
+    if (!segment) return;
+    Object& slothClone = seat(*sloth, *segment, kSlothDepth);
+    const bool pointsLeft = segment->euler().z < 180;
     slothClone.setLocalEuler({0, 0, pointsLeft ? -90.0f : 90.0f});
     // Before the sloth starts, so that its first leg goes to the tip.
     if (pointsLeft) slothClone.behaviour<SlothControl>()->gotoend = true;

@@ -9,6 +9,7 @@ namespace wl {
 // Brings the animals as the woodland grows: every few seconds it counts the segments that stand
 // near upright or lie near horizontal, the leaf clusters, the nuts and the animals, and adds a
 // koala, a sloth or a squirrel where there are fewer than the woodland can hold, and owls at night.
+// A koala or a sloth takes a free segment, clear of the animals already there.
 class CreateAnimal : public Behaviour {
 public:
     WL_BEHAVIOUR(CreateAnimal)
@@ -32,6 +33,7 @@ public:
 
 private:
     Routine COUNT();
+    static void standingOnly(const std::vector<ObjectRef>& places, std::vector<ObjectRef>& into);
     Object& seat(const Template& animal, Object& segment, float depth);
     void New_koala();
     void New_sloth();

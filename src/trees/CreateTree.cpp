@@ -17,6 +17,11 @@ namespace wl {
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr double kSproutFade = 0.25;  // seconds: the sprout template's "gone" state, and a frame
+constexpr float kThinnest = 0.2f;
+// The bend, in degrees, up to which a joint needs no disc: the bark of the segment before runs on
+// past its tip by six hundredths of its length (sprite/branch), which covers the wedge such a bend
+// opens even at the thickest joint of the shortest segments.
+constexpr float kStraightOn = 5;
 }
 
 void CreateTree::ClickDown() {
@@ -75,7 +80,8 @@ void CreateTree::update() {
     }
     // The trunk takes over from the seedling.
     dropSprout();
-    thickness = std::max(thickness, 0.2f);
+    const bool widerThanTheTip = thickness < kThinnest;
+    thickness = std::max(thickness, kThinnest);
     Object& holder = woodland.create("tree");
     holder.setPosition({latePos.x, latePos.y, 0});
     holder.setParent(parent, true);
@@ -99,6 +105,10 @@ void CreateTree::update() {
     // Segments nearer to horizontal than vertical are solid, so animals can sit on them.
     float turn = branchPiece.euler().z;
     if ((turn > 45 && turn < 135) || (turn > 225 && turn < 315)) branchPiece.collider()->setTrigger(false);
+    // Going on straight from the tip of the segment before, as wide as that tip, it shows no
+    // joint: the bark that tip carries on past its end lies under this one and covers it.
+    if (treeNo > 0 && !widerThanTheTip && std::abs(std::remainder(turn - parent->euler().z, 360.0f)) <= kStraightOn)
+        cornerPiece.sprite()->shown = false;
     parentTree = &holder;
     lateBranch = &branchPiece;
     latePos = finger;

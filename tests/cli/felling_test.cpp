@@ -1,5 +1,5 @@
 // Felling through the real program: a replay grows a tree, taps its trunk and then the axe; the
-// dump shows the felled segment falling and then gone, the lower segments standing.
+// dump shows the felled segment tipping over its cut and then gone, the lower segments standing.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +23,7 @@ std::vector<json> named(const json& dump, const std::string& name) {
     return out;
 }
 
-TEST(Felling, ATapOnATrunkThenOnTheAxeFellsTheSegmentAndItIsGoneFiveSecondsLater) {
+TEST(Felling, ATapOnATrunkThenOnTheAxeFellsTheSegmentWhichTipsOverAndFallsOutOfTheScene) {
     std::string dir = tempDir("felling");
     writeFile(dir + "/s.json", "{\"TUTORIAL\": 3, \"REVIEW\": 1}");
     const double x = 7;
@@ -50,18 +50,24 @@ TEST(Felling, ATapOnATrunkThenOnTheAxeFellsTheSegmentAndItIsGoneFiveSecondsLater
     json rest = named(run(12, "rest.json"), "ax")[0]["position"];
     EXPECT_NEAR(named(before, "ax")[0]["position"][0].get<double>(), x, 0.05) << "set on the trunk";
 
-    // Falling: off the tree, on a body of its own, lower down; the axe back at rest.
+    // A second after the cut: off the tree, tipped over to the left about its cut (standing
+    // straight, it falls away from the blade), in front of the ground; the axe back at rest.
     json falling = run(40 + 60, "falling.json");
     json felled;
     for (auto& o : falling["objects"]) if (o["id"] == felledBefore["id"]) felled = o;
     ASSERT_FALSE(felled.is_null());
     EXPECT_TRUE(felled["parent"].is_null());
-    EXPECT_TRUE(felled.contains("body"));
-    EXPECT_LT(felled["position"][1].get<double>(), felledBefore["position"][1].get<double>() - 2);
+    EXPECT_NEAR(felled["position"][0].get<double>(), felledBefore["position"][0].get<double>(), 1e-3);
+    EXPECT_NEAR(felled["position"][1].get<double>(), felledBefore["position"][1].get<double>(), 1e-3);
+    const double turned = felled["rotation"][2].get<double>();
+    EXPECT_GT(turned, 20);
+    EXPECT_LT(turned, 180);
+    EXPECT_LT(felled["position"][2].get<double>(), -20) << "in front of the front grass";
     EXPECT_EQ(named(falling, "ax")[0]["position"], rest);
 
-    // Five seconds after the cut (frame 40): the segment, its branch, corner and leaves are gone.
-    json after = run(40 + 300 + 2, "after.json");
+    // Four seconds after the cut (frame 40) it has fallen out of the scene: the segment, its
+    // branch, corner and leaves are gone.
+    json after = run(40 + 240, "after.json");
     EXPECT_EQ(named(after, "tree").size(), 2u);
     EXPECT_EQ(named(after, "branch(Clone)").size(), 2u);
     EXPECT_EQ(named(after, "corner(Clone)").size(), 2u);

@@ -2,11 +2,15 @@
 // animals, and brings koalas, sloths, squirrels and owls where the woodland holds room for more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "animals/KoalaControl.h"
 #include "animals/OwlControl.h"
 #include "animals/SlothControl.h"
 #include "support/woodland.h"
 #include "support/world.h"
 #include "time/HourControl.h"
+#include "trees/CreateAnimal.h"
 
 namespace wl::test {
 namespace {
@@ -189,6 +193,89 @@ TEST(AnimalArrival, AtNightOwlsComeAllAtOnceAboveTheViewForHalfTheCountedCluster
     }
     w.runFor(5);
     EXPECT_EQ(count(w, "owl"), 5) << "the next count finds room for none";
+}
+
+// A chain of n segments grown one from the tip of the other, each of the given length, from base
+// on, turned r degrees; returns the branch pieces from the base up.
+std::vector<Object*> chain(World& w, Vec2 base, float r, int n, float length = 1.3f, float thickness = 0.5f) {
+    std::vector<Object*> pieces;
+    Object* holder = nullptr;
+    for (int i = 0; i < n; ++i) {
+        Object& piece = segment(w.scene(), base, r, thickness, length, holder);
+        pieces.push_back(&piece);
+        holder = piece.parent();
+        base = piece.transformPoint({0, 1});
+    }
+    return pieces;
+}
+
+float apart(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1) {
+    auto toSegment = [](Vec2 p, Vec2 a, Vec2 b) {
+        Vec2 ab = b - a;
+        float l2 = ab.x * ab.x + ab.y * ab.y;
+        float t = l2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / l2, 0.0f, 1.0f) : 0;
+        return distance(p, a + ab * t);
+    };
+    return std::min({toSegment(a0, b0, b1), toSegment(a1, b0, b1), toSegment(b0, a0, a1), toSegment(b1, a0, a1)});
+}
+
+// Koalas come one a count onto two trunks of consecutive segments, so close together that a koala
+// on the next segment up would stand on the head of the one below. Whatever the random choices,
+// each new koala takes a free segment a koala's room from every other.
+TEST(AnimalArrival, KoalasTakeFreeSegmentsClearOfEachOther) {
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        World w(1280, 720, seed);
+        w.frame();
+        chain(w, {-3, -3}, 0, 9);
+        chain(w, {3, -3}, 0, 9);
+        w.runFor(3 * CreateAnimal::kCountSeconds + 0.05);
+        auto koalas = w.scene().findActiveByTag("koala");
+        ASSERT_EQ(koalas.size(), 3u) << "18 upright segments hold three";
+        for (size_t i = 0; i < koalas.size(); ++i)
+            for (size_t j = i + 1; j < koalas.size(); ++j) {
+                EXPECT_NE(koalas[i]->parent(), koalas[j]->parent());
+                EXPECT_GE(distance(koalas[i]->position().xy(), koalas[j]->position().xy()), 2 * KoalaControl::kRoom);
+            }
+    }
+}
+
+// Sloths on one long branch lying level: each creeps the length of its own segment, and no two
+// segments with a sloth come within a sloth's room of each other, so they never meet.
+TEST(AnimalArrival, SlothsTakeSegmentsWhoseWaysKeepClearOfEachOther) {
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        World w(1280, 720, seed);
+        w.frame();
+        chain(w, {-8, 2}, 270, 14, 1.1f);
+        w.runFor(2 * CreateAnimal::kCountSeconds + 0.05);
+        auto sloths = w.scene().findActiveByTag("sloth");
+        ASSERT_EQ(sloths.size(), 2u) << "14 level segments hold two";
+        auto way = [](Object* sloth) {
+            Object* piece = nullptr;
+            for (Object* c : sloth->parent()->children()) if (c->tag() == "tree") piece = c;
+            return std::pair{piece->position().xy(), piece->transformPoint({0, 1})};
+        };
+        auto [a0, a1] = way(sloths[0]);
+        auto [b0, b1] = way(sloths[1]);
+        EXPECT_GE(apart(a0, a1, b0, b1), 2 * SlothControl::kRoom);
+        for (int second = 0; second < 40; ++second) {
+            w.runFor(1);
+            EXPECT_GE(distance(sloths[0]->position().xy(), sloths[1]->position().xy()), 2 * SlothControl::kRoom);
+        }
+    }
+}
+
+// Twelve upright segments side by side, all within a koala's room of each other: room for two
+// by their number, but the first koala leaves no place clear of it, so no second comes.
+TEST(AnimalArrival, WithNoFreePlaceClearOfTheOthersNoKoalaComes) {
+    World w;
+    w.frame();
+    for (int i = 0; i < 12; ++i) segment(w.scene(), {0.2f * float(i), -2}, 0, 0.5f, 2);
+    w.runFor(CreateAnimal::kCountSeconds + 0.05);
+    ASSERT_EQ(count(w, "koala"), 1);
+    w.runFor(3 * CreateAnimal::kCountSeconds);
+    EXPECT_EQ(count(w, "koala"), 1);
 }
 
 }  // namespace

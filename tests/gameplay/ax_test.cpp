@@ -7,7 +7,9 @@
 #include "app/CameraControl.h"
 #include "platform/physics.h"
 #include "support/world.h"
+#include "animals/KoalaControl.h"
 #include "trees/AxControl.h"
+#include "trees/CreateAnimal.h"
 #include "trees/CreateTree.h"
 
 namespace wl::test {
@@ -184,6 +186,9 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     const size_t cut = 2;
     Segment felled = segs[cut];
     Object* stumpTop = segs[cut - 1].holder;
+    const Vec2 cutAt = felled.holder->position().xy();
+    std::vector<bool> jointShown;
+    for (const Segment& s : segs) jointShown.push_back(s.corner->sprite()->shown);
     f.tap(middleOf(felled));
     ASSERT_TRUE(f.axe->isSet());
     float upright = 0;
@@ -193,37 +198,36 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     EXPECT_FALSE(f.axe->isSet());
     EXPECT_EQ(f.ax->position(), f.axe->restingPlace());
     EXPECT_EQ(felled.holder->parent(), nullptr);
-    EXPECT_NEAR(std::remainder(felled.holder->euler().z - upright, 360.0f), 0, 1e-3f);
-    EXPECT_NE(felled.holder->body(), nullptr);
+    EXPECT_NEAR(std::remainder(felled.holder->euler().z - upright, 360.0f), 0, 1) << "just starting to tip";
     EXPECT_TRUE(felled.holder->sortingGroup());
     EXPECT_FALSE(felled.corner->sprite()->shown) << "the joint at the cut";
     for (size_t i = cut; i < segs.size(); ++i) {
         EXPECT_FALSE(segs[i].branch->collider()->enabled()) << i;
-        if (i > cut) EXPECT_TRUE(segs[i].corner->sprite()->shown) << "joints within the piece stay";
+        if (i > cut) {
+            EXPECT_EQ(segs[i].corner->sprite()->shown, jointShown[i]) << "joints within the piece stay as they were";
+        }
+        EXPECT_EQ(segs[i].branch->tag(), "Untagged") << "no tree for the animals: " << i;
     }
     EXPECT_EQ(f.w.soundsPlayed("treecut"), 1);
     f.release(f.onTheAxe());
 
-    // It falls; the lower segments stand as they were.
-    float y = felled.holder->position().y;
+    // The lower segments stand as they were.
     f.w.runFor(1);
-    EXPECT_LT(felled.holder->position().y, y - 2);
     for (size_t i = 0; i < cut; ++i) {
         EXPECT_TRUE(segs[i].branch->collider()->enabled()) << i;
-        EXPECT_TRUE(segs[i].corner->sprite()->shown) << i;
-        EXPECT_EQ(segs[i].holder->body(), nullptr) << i;
+        EXPECT_EQ(segs[i].corner->sprite()->shown, jointShown[i]) << i;
+        EXPECT_EQ(segs[i].branch->tag(), "tree") << i;
         EXPECT_NEAR(segs[i].holder->euler().z, 0, 1e-3f) << i;
     }
     EXPECT_EQ(segs[1].holder->parent(), segs[0].holder);
     EXPECT_EQ(stumpTop->children().size(), 2u) << "its corner and branch, nothing above";
+    EXPECT_EQ(felled.holder->position().xy(), cutAt) << "still tipping about its cut";
 
-    // Five seconds after the cut the piece and everything under it are gone.
+    // It falls out of the bottom of the scene, and goes with everything under it.
     std::vector<ObjectRef> gone{leaves[0]};
     for (size_t i = cut; i < segs.size(); ++i)
         for (Object* o : {segs[i].holder, segs[i].corner, segs[i].branch}) gone.push_back(o);
-    f.w.runFor(3.9);
-    for (auto& r : gone) EXPECT_TRUE(r.alive()) << "still falling";
-    f.w.runFor(0.15);
+    f.w.runFor(4);
     for (auto& r : gone) EXPECT_FALSE(r.alive());
     EXPECT_EQ(segments(f.w).size(), cut);
     EXPECT_TRUE(f.w.scene().findActiveByTag("leaf").empty());
@@ -231,6 +235,99 @@ TEST(Axe, APressOnTheAxeFellsThatSegmentAndEverythingAboveIt) {
     f.tap(middleOf(segs[1]));
     EXPECT_TRUE(f.axe->isSet());
     EXPECT_EQ(f.axe->tree(), ObjectRef(segs[1].holder));
+}
+
+// A felled piece tips over about its cut the way its weight leans, or, standing straight, away
+// from the blade (to the left), ever faster; lying level it drops out of the scene in front of the
+// ground, never sinking into the soil behind it.
+TEST(Axe, AFelledPieceTipsOverItsCutAndFallsOutOfTheScene) {
+    struct Case { const char* what; Vec2 branch; float towards; };
+    for (Case c : {Case{"standing straight", {0, 0}, 1}, Case{"a long branch to the right", {1.1f, 0.1f}, -1},
+                   Case{"a long branch to the left", {-1.1f, 0.1f}, 1}}) {
+        SCOPED_TRACE(c.what);
+        Woodland f;
+        auto segs = segments(f.w);
+        if (c.branch.x != 0) {
+            Vec2 from = middleOf(segs[3]);
+            std::vector<Vec2> path{from};
+            for (int i = 1; i <= 6; ++i) path.push_back(from + c.branch * float(i));
+            f.w.dragWorld(path);
+        }
+        Object* piece = segs[1].holder;
+        const Vec2 cutAt = piece->position().xy();
+        f.tap(middleOf(segs[1]));
+        f.press(f.onTheAxe());
+        f.release(f.onTheAxe());
+        const float front = f.w.find("/near")->position().z;
+        ObjectRef ref = piece;
+        float last = piece->euler().z, turned = 0, first = 0, fastest = 0;
+        bool leftTheStump = false;
+        double t = 0;
+        while (ref && t < 6) {
+            f.w.frame();
+            t += World::kDt;
+            if (!ref) break;
+            const float step = std::remainder(piece->euler().z - last, 360.0f) * c.towards;
+            last = piece->euler().z;
+            EXPECT_GT(step, 0) << "it turns one way only, at " << t;
+            if (first == 0) first = step;
+            fastest = std::max(fastest, step);
+            turned += step;
+            EXPECT_LT(piece->position().z, front) << "drawn in front of the ground and its grass";
+            if (!leftTheStump && distance(piece->position().xy(), cutAt) > 1e-3f) {
+                leftTheStump = true;
+                EXPECT_GT(turned, 45) << "it lies over before it leaves its stump";
+            }
+        }
+        EXPECT_FALSE(ref.alive()) << "gone once out of the scene";
+        EXPECT_TRUE(leftTheStump);
+        EXPECT_GT(t, 1) << "a fall, not a vanishing";
+        EXPECT_GT(fastest, 2 * first) << "it speeds up";
+    }
+}
+
+// Two tall trunks, a koala on the one at the right; the other is felled just before the animals'
+// count. Its falling pieces bring no koala, and the koala's moves never take it onto them.
+TEST(Axe, AFelledPieceIsNoTreeForTheAnimals) {
+    World w;
+    w.frame();
+    for (float x : {-6.0f, 6.0f}) {
+        std::vector<Vec2> path;
+        for (int i = 0; i <= 16; ++i) path.push_back({x, -8.5f + 1.05f * float(i)});
+        w.dragWorld(path);
+    }
+    std::vector<Object*> left, right;
+    for (Object* piece : w.scene().findActiveByTag("tree")) (piece->position().x < 0 ? left : right).push_back(piece);
+    Object& koala = w.scene().instantiate(*w.scene().resources().findTemplate("koala"));
+    Object* seat = right[8]->parent();
+    seat->setName("TREE");
+    koala.setParent(seat, true);
+    koala.setLocalPosition({0, right[8]->localScale().y * 0.5f, 1});
+    Camera& cam = w.scene().camera();
+    auto press = [&](Vec2 at, RawPointer::Kind kind) {
+        w.scene().input().queuePointer({kind, cam.worldToScreen(at)});
+        w.frame();
+    };
+    const double countAt = CreateAnimal::kCountSeconds;
+    ASSERT_LT(w.scene().time(), countAt - 0.5);
+    while (w.scene().time() < countAt - 0.2) w.frame();
+    Vec2 trunk = left[0]->transformPoint({0, 0.5f});
+    press(trunk, RawPointer::Down);
+    press(trunk, RawPointer::Up);
+    Vec2 axe = w.find("/ax")->position().xy() + Vec2{1.2f, 0};
+    press(axe, RawPointer::Down);
+    press(axe, RawPointer::Up);
+    ASSERT_EQ(left[0]->parent()->parent(), nullptr) << "felled";
+    std::vector<ObjectRef> falling(left.begin(), left.end());
+    KoalaControl& mover = *koala.behaviour<KoalaControl>();
+    for (int frame = 0; frame < 30; ++frame) {
+        mover.MoveTree();
+        for (ObjectRef& piece : falling) ASSERT_NE(koala.parent(), piece->parent()) << "onto a falling piece";
+        w.frame();
+    }
+    EXPECT_GT(w.scene().time(), countAt);
+    for (Object* k : w.scene().findActiveByTag("koala"))
+        for (ObjectRef& piece : falling) EXPECT_NE(k->parent(), piece->parent()) << "a koala came to a falling piece";
 }
 
 TEST(Axe, FellingTheFirstSegmentTakesTheWholeTree) {

@@ -138,6 +138,25 @@ TEST(Koala, NeverMovesOntoASegmentAnotherAnimalHolds) {
     EXPECT_TRUE(k.w.named("tree").empty()) << "nothing renamed";
 }
 
+// Two free segments: one beside another koala, whose head it would be on, and one well away. Each
+// move, whatever the random choice, takes the one clear of the other koala.
+TEST(Koala, MoveTreeKeepsAKoalasRoomFromEveryOtherAnimal) {
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        World w(1280, 720, seed);
+        Object& home = segment(w.scene(), {-6, 0}, 0, 0.5f, 2);
+        Object& koala = koalaOn(w, home);
+        Object& neighbour = koalaOn(w, segment(w.scene(), {3, 0}, 0, 0.5f, 2));
+        Object& beside = segment(w.scene(), {3, 1.3f}, 0, 0.5f, 2);   // its seat 1.3 above the neighbour's
+        Object& clear = segment(w.scene(), {8, 0}, 0, 0.5f, 2);
+        ASSERT_LT(distance(beside.transformPoint({0, 0.5f}), neighbour.position().xy()), 2 * KoalaControl::kRoom);
+        w.frame();
+        koala.behaviour<KoalaControl>()->MoveTree();
+        EXPECT_EQ(koala.parent(), clear.parent());
+        EXPECT_EQ(beside.parent()->name(), "tree");
+    }
+}
+
 TEST(Koala, LeftAloneItHopsToAFreeSegmentByItselfButATapKeepsItPut) {
     KoalaWorld k;
     Object& free = segment(k.w.scene(), {3, 0}, 0, 0.5f, 2);

@@ -233,6 +233,42 @@ TEST(Squirrel, WinterSendsEverySquirrelAwayAlsoOneThatEats) {
     EXPECT_FALSE(held.alive()) << "with the nut it held";
 }
 
+TEST(Squirrel, TwoSquirrelsGoForDifferentNuts) {
+    World w;
+    Object& first = squirrelAt(w, 5);
+    Object& second = squirrelAt(w, 6);
+    Object& near = nutAloft(w, -2);
+    Object& far = nutAloft(w, -4);
+    w.frame();
+    w.frame();
+    EXPECT_EQ(control(first).target(), &near);
+    EXPECT_EQ(control(second).target(), &far) << "the nearest one no other squirrel goes for";
+}
+
+// Three squirrels come for a heap of nuts on the ground. Side by side they never stand or walk
+// the same way within two squirrels' rooms; only passing each other, walking opposite ways, do
+// they come nearer.
+TEST(Squirrel, SquirrelsOnTheGroundNeverOverlap) {
+    World w;
+    std::vector<Object*> squirrels{&squirrelAt(w, 9), &squirrelAt(w, 11), &squirrelAt(w, 13)};
+    for (int i = 0; i < 8; ++i) nutOnGround(w, 0.25f * float(i));
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+        w.frame();
+        std::vector<Object*> here;
+        for (Object* s : squirrels) if (ObjectRef(s).alive()) here.push_back(s);
+        for (size_t i = 0; i < here.size(); ++i)
+            for (size_t j = i + 1; j < here.size(); ++j) {
+                const float apart = std::abs(here[i]->position().x - here[j]->position().x);
+                if (apart >= 2 * SquirrelControl::kRoom - 1e-4f) continue;
+                SquirrelControl &a = control(*here[i]), &b = control(*here[j]);
+                const bool passing = !a.eating() && !b.eating() && a.walkingRight() != b.walkingRight();
+                ASSERT_TRUE(passing) << "at frame " << frame << ": " << here[i]->position().x << " and "
+                                     << here[j]->position().x;
+            }
+    }
+    EXPECT_EQ(w.scene().countActiveByTag("nut"), 0) << "and all the nuts were eaten";
+}
+
 TEST(Squirrel, SpeedsDifferBetweenSquirrels) {
     World w;
     std::vector<float> speeds;

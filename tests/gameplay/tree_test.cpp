@@ -43,15 +43,20 @@ std::vector<Vec2> line(Vec2 from, Vec2 step, int n) {
     return out;
 }
 
-TEST(TreeGrowing, DragFromTheGroundGrowsATaperingTrunk) {
-    World w;
-    w.frame();
-    // Press in the ground, up to near the top of the screen, then along it.
+// A press in the ground, a drag up to near the top of the screen, then along it to the right: a
+// trunk of 25 segments, the last ten level.
+std::vector<Segment> growTallTrunkTurningRight(World& w) {
     std::vector<Vec2> path = line({-15, -8.5f}, {0, 1.0625f}, 16);
     auto across = line(path.back(), {1.125f, 0}, 10);
     path.insert(path.end(), across.begin() + 1, across.end());
     dragWorld(w, path);
-    auto segs = segments(w);
+    return segments(w);
+}
+
+TEST(TreeGrowing, DragFromTheGroundGrowsATaperingTrunk) {
+    World w;
+    w.frame();
+    auto segs = growTallTrunkTurningRight(w);
     ASSERT_GE(segs.size(), 21u);
     float expected = 1;
     for (size_t i = 0; i < segs.size(); ++i) {
@@ -82,6 +87,50 @@ TEST(TreeGrowing, DragFromTheGroundGrowsATaperingTrunk) {
     EXPECT_FLOAT_EQ(holder->position().z, -5);
     EXPECT_FLOAT_EQ(leaves[0]->localScale().x, 0.36f);
     EXPECT_NEAR(leaves[0]->euler().z, 0, 1e-3);
+}
+
+// A joint disc is shown only where a joint shows: at a bend, at the foot of each drag (a trunk's
+// in the ground, a branch's on its trunk), and where the thinnest segments no longer taper (one is
+// then wider than the tip it grows from). Going straight on, or nearly, the tip's bark covers it.
+TEST(TreeGrowing, JointDiscsOnlyWhereAJointShows) {
+    struct Case { const char* what; float bend; bool shown; };
+    for (Case c : {Case{"straight on", 0, false}, Case{"a bend of 4 degrees", 4, false},
+                   Case{"a bend of 6 degrees", 6, true}, Case{"a bend of 30 degrees", 30, true},
+                   Case{"a bend of 30 degrees the other way", -30, true}}) {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.frame();
+        // Up from the ground, straight on for a second segment, then turning by the bend at each
+        // further one.
+        std::vector<Vec2> path{{-4, -8.5f}, {-4, -7.2f}};
+        float heading = 90;
+        for (int i = 0; i < 5; ++i) {
+            if (i >= 2) heading += c.bend;
+            path.push_back(path.back() + Vec2{std::cos(heading * kDegToRad), std::sin(heading * kDegToRad)} * 1.3f);
+        }
+        dragWorld(w, path);
+        auto segs = segments(w);
+        ASSERT_EQ(segs.size(), 5u);
+        EXPECT_TRUE(segs[0].corner->sprite()->shown) << "the foot of the trunk";
+        EXPECT_FALSE(segs[1].corner->sprite()->shown) << "straight on from the first";
+        for (size_t i = 2; i < segs.size(); ++i) EXPECT_EQ(segs[i].corner->sprite()->shown, c.shown) << i;
+        // A branch from the middle of the trunk: its foot shows its joint.
+        dragWorld(w, line(segs[2].branch->transformPoint({0, 0.5f}), {1.2f, 0.3f}, 3));
+        auto all = segments(w);
+        ASSERT_EQ(all.size(), 8u);
+        EXPECT_TRUE(all[5].corner->sprite()->shown) << "the foot of the branch";
+        EXPECT_FALSE(all[6].corner->sprite()->shown);
+    }
+    // Past the sixteenth segment of a drag the segments keep the thinnest thickness and no longer
+    // taper: each is wider than the tip below it, and shows its joint.
+    World w;
+    w.frame();
+    auto segs = growTallTrunkTurningRight(w);
+    ASSERT_GE(segs.size(), 21u);
+    EXPECT_FALSE(segs[14].corner->sprite()->shown) << "0.9 to the 14th, straight on from a tip as wide";
+    EXPECT_TRUE(segs[15].corner->sprite()->shown) << "turning to the right";
+    EXPECT_TRUE(segs[16].corner->sprite()->shown) << "0.2, on a tip of 0.9 to the 16th";
+    EXPECT_TRUE(segs[18].corner->sprite()->shown) << "0.2 on 0.18";
 }
 
 TEST(TreeGrowing, FirstSegmentWaitsUntilTheFingerLeavesTheGroundSurface) {
