@@ -727,28 +727,34 @@ export function playJourneys(engine) {
       else assert.ok(result.worst <= 2, `${result.worst} levels apart at ${result.worstAt}`);
     });
 
-    it("draws a sprite the browser has no picture of with the program's own rasteriser, in its own colours", async (t) => {
-      // The browser's pictures go into the pages in the canvas's byte order; the program's own
-      // rasters must reach them in that order too, or the brown ground would come out blue.
-      const drawnBefore = await evaluate(() => {
+    it('plays on without the sprites the browser has no picture of, and draws them once it has', async (t) => {
+      // The browser is the browser build's only rasteriser: a sprite it cannot draw is left out
+      // (and said so), never a fault that stops the toy. Its pictures back, the next size draws.
+      const framesBefore = (await dump()).frame;
+      await evaluate(() => {
         Module.svgPicturesKept = Module.svgPictures.byText;
         Module.svgPictures.byText = new Map();
-        return Module.svgPictures.drawn;
       });
       try {
         await b.setViewport({ width: 700, height: 350 });
         await until(() => innerWidth === 700, undefined, 5000, 'the new size');
         await frames(3);
-        assert.equal(await evaluate(() => Module.svgPictures.drawn), drawnBefore, 'no raster came from the browser');
-        const png = decodePng(await b.screenshot(shot('own-rasteriser')));
-        const corner = dirtAtBottomRight(png);
-        t.diagnostic(`${corner} dirt-coloured pixels at the bottom right`);
-        assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
+        const bare = decodePng(await b.screenshot(shot('no-pictures')));
+        t.diagnostic(`${dirtAtBottomRight(bare)} dirt-coloured pixels at the bottom right with no pictures`);
+        assert.ok((await dump()).frame > framesBefore + 3, 'the frames go on');
         assert.deepEqual(await errors(), []);
       } finally {
         await evaluate(() => { Module.svgPictures.byText = Module.svgPicturesKept; });
-        await b.setViewport(VIEW);
       }
+      await b.setViewport({ width: 720, height: 360 });
+      await until(() => innerWidth === 720, undefined, 5000, 'another size');
+      await frames(3);
+      const png = decodePng(await b.screenshot(shot('pictures-back')));
+      const corner = dirtAtBottomRight(png);
+      t.diagnostic(`${corner} dirt-coloured pixels at the bottom right with the pictures back`);
+      assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
+      assert.deepEqual(await errors(), []);
+      await b.setViewport(VIEW);
     });
   });
 }

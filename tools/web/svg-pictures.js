@@ -1,9 +1,9 @@
-// Sprites drawn by the browser's own SVG renderer: native code, several times faster than the
-// rasteriser compiled into the program. The sprites' SVGs become decoded pictures as soon as the
-// packed assets are in, while the program itself is still downloading; then a raster of any size
-// is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A picture not decoded yet, or
-// that will not decode, is drawn by the program's own rasteriser (which reports it if it cannot
-// draw it either).
+// Sprites drawn by the browser's own SVG renderer, the browser build's only rasteriser: native
+// code, several times faster than one compiled into the program, which would be a twentieth of
+// the download. The sprites' SVGs become decoded pictures as soon as the packed assets are in,
+// while the program itself is still downloading, and the program starts only once they are;
+// then a raster of any size is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A
+// sprite the browser will not decode is left out, and the program says so.
 // Each entry of list is a picture and the rectangle of it that is the sprite: the sprites go
 // into one sheet, one SVG document for them all, since a browser spends most of a small SVG's
 // decoding on setting up its document (on a slow phone a second for a hundred sprites decoded
@@ -230,11 +230,9 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
   var previous = Module['monitorRunDependencies'];
   // The packed files land in the file system one by one, in one go, as the package arrives: the
   // first of them says the rest follow before anything else runs. The program's start waits for
-  // the pictures only while something else holds it too (the program still downloading); the
-  // sprites not decoded by then are drawn by its own rasteriser.
+  // the pictures (on a slow network they are in long before the program).
   Module['monitorRunDependencies'] = function (left) {
     if (previous) previous(left);
-    if (holding && left === 1) Promise.resolve().then(release);
     if (started || typeof Image === 'undefined') return;
     var landed = false;
     try {
@@ -246,7 +244,7 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
     started = holding = true;
     addRunDependency('svg-pictures');
     Promise.resolve().then(decodeAll).catch(function (e) {
-      err('the browser cannot draw the sprites (' + e + '): the program draws them');
+      err('the browser cannot draw the sprites (' + e + ')');
     }).then(release).then(drawAhead);
   };
 })();
