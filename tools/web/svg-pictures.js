@@ -41,7 +41,10 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
   // file says and with its own viewBox and the rest of its attributes, so it draws the same. Ids
   // take the sprite's number, so that a gradient of one sprite never paints another. A file the
   // sheet cannot hold unchanged (a size in other units, styles that would reach the other
-  // sprites, names from other vocabularies) is decoded on its own.
+  // sprites, names from other vocabularies) is decoded on its own, and so is a picture drawn at a
+  // few pixels of its own and stretched (data-pixels): Gecko draws a sprite from the sheet with
+  // its edge a little soft, which across a stretched picture is a fade over a quarter of the
+  // screen (the season's black would leave the sky showing).
   var inSheet = function (text, n, y) {
     var open = /^\s*(?:<\?xml[^>]*\?>\s*)?(?:<!--[\s\S]*?-->\s*)*<svg\b([^>]*)>/.exec(text);
     var close = text.lastIndexOf('</svg>');
@@ -49,7 +52,7 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
     // Names the renaming below would miss.
     if (/\sid\s*=\s*'|href\s*=\s*'|url\(\s*['"]/.test(text)) return null;
     var attrs = open[1];
-    if (/\/\s*$/.test(attrs) || /\bxmlns:(?!xlink\b)/.test(attrs)) return null;
+    if (/\/\s*$/.test(attrs) || /\bxmlns:(?!xlink\b)/.test(attrs) || /\sdata-pixels\s*=/.test(attrs)) return null;
     var size = function (name) {
       var m = new RegExp('\\s' + name + '\\s*=\\s*"\\s*([0-9]+(?:\\.[0-9]+)?)(?:px)?\\s*"').exec(attrs);
       return m ? parseFloat(m[1]) : 0;
