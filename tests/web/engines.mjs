@@ -62,8 +62,9 @@ async function startX(width, height) {
   const xvfb = findOnPath(['Xvfb']);
   assert.ok(xvfb, 'no Xvfb on PATH (apt-get install xvfb)');
   for (let attempt = 0; attempt < 20; ++attempt) {
-    const n = 100 + Math.floor(Math.random() * 800);
-    if (fs.existsSync(`/tmp/.X${n}-lock`)) continue;
+    // A display well above those people and other tools take, and one nobody holds.
+    const n = 301 + Math.floor(Math.random() * 600);
+    if (fs.existsSync(`/tmp/.X${n}-lock`) || fs.existsSync(`/tmp/.X11-unix/X${n}`)) continue;
     const proc = spawn(xvfb, [`:${n}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], { stdio: 'ignore' });
     const up = await new Promise((resolve) => {
       const end = Date.now() + 5000;

@@ -1,9 +1,13 @@
 // Frames a second of the toy in headless Chromium on a phone held sideways (844x390 CSS pixels at
 // a device scale of 3), the empty woodland and then after twenty trees grown by touch: for each
-// site given, RUNS fresh starts, each measured over three seconds, and the medians. With
+// site given, RUNS fresh starts, each measured over three seconds, and the medians. Beside each
+// rate, the CPU time that all of the browser's processes (the page, the GPU process's software
+// WebGL, the compositor) spent a frame: at the screen's 60 frames a second the rate says nothing
+// more, and on a busy machine the rate falls with what else runs while this holds. With
 // --uncapped the site is also played as it would be without the page's cap on the drawing
 // buffer (a copy with the cap lifted), in turn with the capped one.
 //   node fps.mjs [--uncapped] [--runs N] SITE_DIR...
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -38,18 +42,64 @@ function withoutCap(site) {
   return copy;
 }
 
+// The CPU time, in milliseconds, that the process pid and every process below it have used.
+function treeCpuMs(pid) {
+  const children = new Map();
+  let ticks = 0;
+  const used = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+    } catch {
+      continue;  // gone meanwhile
+    }
+    // The fields after the command's name, which may hold spaces: state, ppid, ... utime, stime.
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const ppid = Number(f[1]);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(Number(name));
+    used.set(Number(name), Number(f[11]) + Number(f[12]));
+  }
+  for (const todo = [pid]; todo.length;) {
+    const p = todo.pop();
+    ticks += used.get(p) || 0;
+    todo.push(...(children.get(p) || []));
+  }
+  return (ticks * 1000) / CLOCK_TICKS;
+}
+// The browser's own process: the one started with profileDir as its profile (its helpers are below it).
+function browserPid(profileDir) {
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    try {
+      const args = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      if (args.includes(`--user-data-dir=${profileDir}`) && !args.some((a) => a.startsWith('--type='))) return Number(name);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error(`no browser process for ${profileDir}`);
+}
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
+
+// Frames a second over the next few seconds, and the browser's CPU milliseconds a frame.
 async function framesPerSecond(b, seconds) {
   const at = () => b.evaluate(() => [JSON.parse(window.woodlandDump()).frame, performance.now()]);
   const [f0, t0] = await at();
+  const cpu0 = treeCpuMs(b.pid);
   await sleep(seconds * 1000);
   const [f1, t1] = await at();
-  return ((f1 - f0) * 1000) / (t1 - t0);
+  const cpu1 = treeCpuMs(b.pid);
+  return { fps: ((f1 - f0) * 1000) / (t1 - t0), cpuMs: (cpu1 - cpu0) / Math.max(1, f1 - f0) };
 }
 
 // One start: the empty woodland's rate, then twenty trees dragged up from the ground across the
 // view, and the rate again once they have grown.
 async function oneRun(url, profileDir) {
   const b = await openBrowser('chromium', { profileDir, viewport: VIEW, scale: SCALE });
+  b.pid = browserPid(profileDir);
   try {
     await b.goto(url);
     for (let end = Date.now() + 60000; !(await b.evaluate(() => window.woodlandFirstFrameMs));) {
@@ -97,8 +147,9 @@ try {
       try {
         const r = await oneRun(server.url, path.join(tmp, `p${run}-${results.get(name).length}-${path.basename(dir)}`));
         results.get(name).push(r);
-        console.log(`${name} run ${run + 1}: buffer ${r.buffer.join('x')}, empty ${r.empty.toFixed(1)} fps, ` +
-          `${r.trees} trees of ${r.segments} segments ${r.grown.toFixed(1)} fps`);
+        console.log(`${name} run ${run + 1}: buffer ${r.buffer.join('x')}, empty ${r.empty.fps.toFixed(1)} fps ` +
+          `(${r.empty.cpuMs.toFixed(1)} ms CPU a frame), ${r.trees} trees of ${r.segments} segments ` +
+          `${r.grown.fps.toFixed(1)} fps (${r.grown.cpuMs.toFixed(1)} ms)`);
       } finally {
         await server.close();
       }
@@ -107,8 +158,12 @@ try {
 } finally {
   fs.rmSync(tmp, { recursive: true, force: true });
 }
+const range = (xs) => `${Math.min(...xs).toFixed(1)}-${Math.max(...xs).toFixed(1)}`;
 for (const [name, rs] of results) {
-  console.log(`${name}: median of ${rs.length}: empty ${median(rs.map((r) => r.empty)).toFixed(1)} fps, ` +
-    `twenty trees (${median(rs.map((r) => r.segments))} segments) ${median(rs.map((r) => r.grown)).toFixed(1)} fps ` +
-    `(range ${Math.min(...rs.map((r) => r.grown)).toFixed(1)}-${Math.max(...rs.map((r) => r.grown)).toFixed(1)})`);
+  const of = (phase, key) => rs.map((r) => r[phase][key]);
+  console.log(`${name}: median of ${rs.length}: empty ${median(of('empty', 'fps')).toFixed(1)} fps ` +
+    `(range ${range(of('empty', 'fps'))}; ${median(of('empty', 'cpuMs')).toFixed(1)} ms CPU a frame, ` +
+    `range ${range(of('empty', 'cpuMs'))}), twenty trees (${median(rs.map((r) => r.segments))} segments) ` +
+    `${median(of('grown', 'fps')).toFixed(1)} fps (range ${range(of('grown', 'fps'))}; ` +
+    `${median(of('grown', 'cpuMs')).toFixed(1)} ms CPU a frame, range ${range(of('grown', 'cpuMs'))})`);
 }

@@ -420,6 +420,74 @@ export function playJourneys(engine) {
       assert.ok(x1 > x0 + 3, `the view moved right (camera x ${x0} -> ${x1})`);
     });
 
+    // The CSS point of the page at which the camera of dump d shows world point w.
+    const cssAt = async (d, w) => {
+      const r = await evaluate(() => { const c = document.getElementById('canvas').getBoundingClientRect(); return [c.left, c.top, c.width, c.height]; });
+      const half = d.camera.orthoSize, aspect = r[2] / r[3];
+      return [r[0] + ((w[0] - d.camera.position[0]) / (2 * half * aspect) + 0.5) * r[2],
+        r[1] + (0.5 - (w[1] - d.camera.position[1]) / (2 * half)) * r[3]];
+    };
+    // The object called name whose parent is called parent (or that has no parent).
+    const objectIn = (d, name, parent) => d.objects.find((o) => o.name === name &&
+      (parent ? d.objects.find((p) => p.id === o.parent)?.name === parent : o.parent === null));
+    const pose = (o) => JSON.stringify([o.localPosition, o.rotation, o.scale]);
+    async function tap(css) {
+      await b.finger('down', css);
+      await frames(2);
+      await b.finger('up');
+    }
+
+    it('answers a tap on the sun, the bush, the rock and the hills, as on the desktop', async (t) => {
+      // The view swiped to the pond's end (from the left edge strip), where all four show.
+      await touchPath([at(0.01, 0.5), at(0.4, 0.5), at(0.8, 0.5)]);
+      await sleep(800);
+      const d = await dump();
+      const sun = objectIn(d, 'touch', 'sun'), bush = objectIn(d, 'touch', 'bush'), rock = objectIn(d, 'rock', 'Pond');
+      const pieces = [
+        // what is tapped (the middle of its touch area), and what wiggles
+        ['sun', sun.position, objectIn(d, 'sun', 'Main Camera')],
+        ['bush', [bush.position[0], bush.position[1] + 0.6], objectIn(d, 'bush', 'Field')],
+        ['rock', [rock.position[0] - 0.3, rock.position[1] + 3.9], rock],
+        // a stretch of the far hills with nothing in front of it, between the pond and the bush
+        ['hills', [-14, -5.2], objectIn(d, 'hillsSummer', 'far')],
+      ];
+      const poseOf = async (id) => pose((await dump()).objects.find((o) => o.id === id));
+      for (const [what, world, moves] of pieces) {
+        const rest = pose(moves);
+        await tap(await cssAt(await dump(), world));
+        // It swings back and forth for 0.6 s, through its rest pose on the way: any pose away
+        // from rest shows the tap.
+        let moved = false;
+        for (let i = 0; i < 10 && !moved; ++i) moved = (await poseOf(moves.id)) !== rest;
+        assert.ok(moved, `the ${what} wiggles when tapped`);
+        await sleep(900);
+        assert.equal(await poseOf(moves.id), rest, `the ${what} comes back to rest`);
+        t.diagnostic(`the ${what} answered`);
+      }
+    });
+
+    it("covers every pixel with the season's black", async (t) => {
+      const d = await dump();
+      const button = objectIn(d, 'seasonButton', 'Main Camera');
+      await tap(await cssAt(d, button.position));
+      const black = objectIn(d, 'black', null);
+      await until((id) => JSON.parse(window.woodlandDump()).objects.find((o) => o.id === id).sprite.color[3] >= 1, black.id, 5000,
+        'the screen fully black');
+      const png = decodePng(await b.screenshot(shot('season-black')));
+      const lit = (px) => Math.max(px[0], px[1], px[2]) > 8;
+      const edges = countPixels(png, 0, 0, png.width, 3, lit) + countPixels(png, 0, png.height - 3, png.width, png.height, lit) +
+        countPixels(png, 0, 0, 3, png.height, lit) + countPixels(png, png.width - 3, 0, png.width, png.height, lit);
+      const all = countPixels(png, 0, 0, png.width, png.height, lit);
+      t.diagnostic(`${png.width}x${png.height} screenshot while black: ${all} pixels not black, ${edges} of them at the edges`);
+      assert.equal(all, 0, 'nothing of the woodland shows');
+      // Back to summer for what follows, once the black has cleared.
+      await until(() => JSON.parse(window.woodlandDump()).season === 'winter', undefined, 5000, 'winter');
+      await until((id) => JSON.parse(window.woodlandDump()).objects.find((o) => o.id === id).sprite.color[3] === 0, black.id, 10000, 'the black gone');
+      await tap(await cssAt(await dump(), button.position));
+      await until(() => JSON.parse(window.woodlandDump()).season === 'summer', undefined, 10000, 'summer again');
+      await until((id) => JSON.parse(window.woodlandDump()).objects.find((o) => o.id === id).sprite.color[3] === 0, black.id, 10000, 'the black gone');
+    });
+
     it('ends the tutorial and writes it to the store, in localStorage', async () => {
       await until(() => JSON.parse(window.woodlandStore()).TUTORIAL === 1, undefined, 5000, 'TUTORIAL written');
       assert.deepEqual(await store(), { TUTORIAL: 1 });
@@ -727,28 +795,34 @@ export function playJourneys(engine) {
       else assert.ok(result.worst <= 2, `${result.worst} levels apart at ${result.worstAt}`);
     });
 
-    it("draws a sprite the browser has no picture of with the program's own rasteriser, in its own colours", async (t) => {
-      // The browser's pictures go into the pages in the canvas's byte order; the program's own
-      // rasters must reach them in that order too, or the brown ground would come out blue.
-      const drawnBefore = await evaluate(() => {
+    it('plays on without the sprites the browser has no picture of, and draws them once it has', async (t) => {
+      // The browser is the browser build's only rasteriser: a sprite it cannot draw is left out
+      // (and said so), never a fault that stops the toy. Its pictures back, the next size draws.
+      const framesBefore = (await dump()).frame;
+      await evaluate(() => {
         Module.svgPicturesKept = Module.svgPictures.byText;
         Module.svgPictures.byText = new Map();
-        return Module.svgPictures.drawn;
       });
       try {
         await b.setViewport({ width: 700, height: 350 });
         await until(() => innerWidth === 700, undefined, 5000, 'the new size');
         await frames(3);
-        assert.equal(await evaluate(() => Module.svgPictures.drawn), drawnBefore, 'no raster came from the browser');
-        const png = decodePng(await b.screenshot(shot('own-rasteriser')));
-        const corner = dirtAtBottomRight(png);
-        t.diagnostic(`${corner} dirt-coloured pixels at the bottom right`);
-        assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
+        const bare = decodePng(await b.screenshot(shot('no-pictures')));
+        t.diagnostic(`${dirtAtBottomRight(bare)} dirt-coloured pixels at the bottom right with no pictures`);
+        assert.ok((await dump()).frame > framesBefore + 3, 'the frames go on');
         assert.deepEqual(await errors(), []);
       } finally {
         await evaluate(() => { Module.svgPictures.byText = Module.svgPicturesKept; });
-        await b.setViewport(VIEW);
       }
+      await b.setViewport({ width: 720, height: 360 });
+      await until(() => innerWidth === 720, undefined, 5000, 'another size');
+      await frames(3);
+      const png = decodePng(await b.screenshot(shot('pictures-back')));
+      const corner = dirtAtBottomRight(png);
+      t.diagnostic(`${corner} dirt-coloured pixels at the bottom right with the pictures back`);
+      assert.ok(corner > png.width * 0.25 * png.height * 0.08 * 0.3, `dirt at the bottom right (${corner} pixels)`);
+      assert.deepEqual(await errors(), []);
+      await b.setViewport(VIEW);
     });
   });
 }

@@ -1,8 +1,9 @@
 // Measures the first frame on a slow mobile network in headless Chromium: 1.6 Mbit/s down,
 // 750 kbit/s up, 150 ms latency, the CPU slowed four times; a fresh profile each run, the site
 // served as a host would (server.mjs: the build's brotli copies where the browser takes them,
-// gzip otherwise). Prints the times of the first frame and of the sounds' arrival (medians).
-//   node slow_start.mjs [SITE_DIR] [RUNS]
+// gzip otherwise). Prints the times of the first frame and of the sounds' arrival (medians); given
+// several sites, they take turns.
+//   node slow_start.mjs [--runs N] [SITE_DIR...]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -42,22 +43,36 @@ export async function slowStart(executablePath, url, profile, viewport = { width
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
-  const runs = Number(process.argv[3] || 5);
-  const server = await serve(site);
+  const args = process.argv.slice(2);
+  const runsAt = args.indexOf('--runs');
+  const runs = runsAt >= 0 ? Number(args[runsAt + 1]) : 5;
+  const given = args.filter((a, i) => a !== '--runs' && args[i - 1] !== '--runs');
+  const sites = (given.length ? given : [path.join(here, '../../build-web/site')]).map((s) => path.resolve(s));
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'woodland-slow-'));
-  const results = [];
+  const results = new Map(sites.map((s) => [s, { runs: [], bytes: 0 }]));
   try {
+    // Several sites take turns, so that whatever else the machine does falls on each alike.
     for (let i = 0; i < runs; ++i) {
-      const r = await slowStart('/usr/bin/chromium', server.url, path.join(tmp, `p${i}`));
-      results.push(r);
-      console.log(`run ${i + 1}: first frame ${r.firstFrameMs.toFixed(0)} ms, sounds in ${r.soundsMs.toFixed(0)} ms`);
+      for (const site of sites) {
+        const server = await serve(site);
+        try {
+          const r = await slowStart('/usr/bin/chromium', server.url, path.join(tmp, `p${i}-${results.get(site).runs.length}-${path.basename(site)}`));
+          results.get(site).runs.push(r);
+          results.get(site).bytes = server.bytes;
+          console.log(`${site} run ${i + 1}: first frame ${r.firstFrameMs.toFixed(0)} ms, sounds in ${r.soundsMs.toFixed(0)} ms`);
+        } finally {
+          await server.close();
+        }
+      }
     }
   } finally {
-    await server.close();
     fs.rmSync(tmp, { recursive: true, force: true });
   }
   const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
-  console.log(`median of ${runs}: first frame ${median(results.map((r) => r.firstFrameMs)).toFixed(0)} ms, ` +
-    `sounds ${median(results.map((r) => r.soundsMs)).toFixed(0)} ms; ${(server.bytes / 1024).toFixed(0)} KiB sent in all`);
+  for (const [site, { runs: rs, bytes }] of results) {
+    const first = rs.map((r) => r.firstFrameMs);
+    console.log(`${site}: median of ${rs.length}: first frame ${median(first).toFixed(0)} ms ` +
+      `(range ${Math.min(...first).toFixed(0)}-${Math.max(...first).toFixed(0)}), ` +
+      `sounds ${median(rs.map((r) => r.soundsMs)).toFixed(0)} ms; ${(bytes / 1024).toFixed(0)} KiB sent in all`);
+  }
 }

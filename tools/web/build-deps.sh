@@ -162,11 +162,12 @@ else
   log "no recorded configure checks for $(basename "$sdl_dir") and this emcc: SDL's configure runs them (slow)"
 fi
 # SDL's own switches (SDL_internal.h) leave out the pixel code the toy never reaches: blits from
-# palette surfaces, RLE, YUV, the generated blitters for colour and alpha modulation and scaling
-# (SDL_Blit_Slow still does those, correctly if slowly) and RGB565's lookup tables. Every surface
-# the toy makes or loads is 32-bit; what stays are the plain copies and conversions between
-# 32-bit formats and the alpha blend that presents the no-WebGL frame.
-sdl_trim="-DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_AUTO=0 -DSDL_HAVE_BLIT_N_RGB565=0"
+# palette surfaces, RLE, YUV, the optimised blitters for conversions, colour keys, alpha blending
+# and colour and alpha modulation and scaling, and RGB565's lookup tables. With WebGL nothing is
+# blitted; without it the one blit a frame (the finished picture onto the window) is done by
+# SDL_Blit_Slow, correctly if slowly, and the toy's own rasteriser is most of that frame anyway.
+# Every surface the toy makes is 32-bit; plain copies between surfaces of one format stay fast.
+sdl_trim="-DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_AUTO=0 -DSDL_HAVE_BLIT_N_RGB565=0 -DSDL_HAVE_BLIT_N=0 -DSDL_HAVE_BLIT_A=0"
 sdl_trim+=" -DSDL_HAVE_RLE=0 -DSDL_HAVE_YUV=0"
 build sdl2 "$sdl_dir" "${sdl_preset[@]}" -DCMAKE_C_FLAGS="$sdl_trim" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON -DSDL2_DISABLE_UNINSTALL=ON \
@@ -175,12 +176,15 @@ build sdl2 "$sdl_dir" "${sdl_preset[@]}" -DCMAKE_C_FLAGS="$sdl_trim" \
   -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
   -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF -DSDL_ASSERTIONS=disabled -DSDL_CCACHE=OFF
 
-# SDL_image: SVG (the sprites) and PNG, through its built-in decoders; no other format.
+# SDL_image with no format at all: in a browser the page's own SVG renderer draws the sprites
+# (svg-pictures.js), and nothing is read or written as PNG there. SDL_image's rasteriser and its
+# PNG writer would be a twentieth of the program with brotli, downloaded by every phone. (Its
+# PNG writer is built unless told otherwise, even with PNG off.)
 image_off=()
-for f in AVIF BMP GIF JPG JXL LBM PCX PNM QOI TGA TIF WEBP XCF XPM XV; do image_off+=("-DSDL2IMAGE_$f=OFF"); done
-build sdl2_image "$image_dir" \
+for f in AVIF BMP GIF JPG JXL LBM PCX PNG PNM QOI SVG TGA TIF WEBP XCF XPM XV; do image_off+=("-DSDL2IMAGE_$f=OFF"); done
+build sdl2_image "$image_dir" -DCMAKE_C_FLAGS="-DSDL_IMAGE_SAVE_PNG=0" \
   -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_SVG=ON "${image_off[@]}"
+  -DSDL2IMAGE_TESTS=OFF "${image_off[@]}"
 
 # SDL_mixer: sound effects from WAV files only; no music decoders.
 build sdl2_mixer "$mixer_dir" \

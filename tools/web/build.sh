@@ -64,6 +64,8 @@ cp -r "$root/assets/." "$stage/"
 find "$stage" -name '*.md' -delete
 # The words are drawn from the font here, as the desktop build draws them.
 "$host/glyphs" "$root/tools/glyphs/words.json" "$stage/sprite/words" >/dev/null
+# Every byte is downloaded before the first frame: the layout and comments stay behind.
+node "$here/minify-assets.mjs" "$stage"
 # The first download carries only the sounds' headers (their lengths); the sounds themselves
 # follow in sounds.pack once the first frame is up, as nothing plays before the first touch.
 rm -rf "$out/sounds.pack"
@@ -88,7 +90,10 @@ cmake --build "$out/cmake" -j "$jobs"
 site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
-cp "$out/cmake/woodland.js" "$out/cmake/woodland.wasm" "$out/cmake/woodland.data" "$site.new/"
+cp "$out/cmake/woodland.wasm" "$out/cmake/woodland.data" "$site.new/"
+# The program's JavaScript with its names shortened (a fifth off it with brotli). Only what the
+# page reaches keeps its name: Module, and the properties of what it hands over and gets back.
+terser "$out/cmake/woodland.js" --compress --mangle reserved=[Module] --toplevel --output "$site.new/woodland.js"
 cp "$out/sounds.pack" "$site.new/"
 cp "$root/web/index.html" "$root/web/manifest.webmanifest" "$root/web/icon.svg" "$site.new/"
 for size in 180 192 512; do
@@ -121,7 +126,7 @@ list+="]"
 sed -e "s|@WOODLAND_VERSION@|$version|" -e "s|@WOODLAND_FILES@|$list|" "$root/web/sw.js" >"$site.new/sw.js"
 # Brotli copies beside the larger files, for hosts that serve pre-compressed files (the test
 # server does): about a fifth smaller than gzip for the program.
-node "$here/precompress.mjs" "$site.new" woodland.wasm woodland.js woodland.data sounds.pack
+node "$here/precompress.mjs" "$site.new" index.html woodland.wasm woodland.js woodland.data sounds.pack
 rm -rf "$site"
 mv "$site.new" "$site"
 

@@ -1,9 +1,9 @@
-// Sprites drawn by the browser's own SVG renderer: native code, several times faster than the
-// rasteriser compiled into the program. The sprites' SVGs become decoded pictures as soon as the
-// packed assets are in, while the program itself is still downloading; then a raster of any size
-// is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A picture not decoded yet, or
-// that will not decode, is drawn by the program's own rasteriser (which reports it if it cannot
-// draw it either).
+// Sprites drawn by the browser's own SVG renderer, the browser build's only rasteriser: native
+// code, several times faster than one compiled into the program, which would be a twentieth of
+// the download. The sprites' SVGs become decoded pictures as soon as the packed assets are in,
+// while the program itself is still downloading, and the program starts only once they are;
+// then a raster of any size is one synchronous draw (src/platform/sdl/svg_raster_web.cpp). A
+// sprite the browser will not decode is left out, and the program says so.
 // Each entry of list is a picture and the rectangle of it that is the sprite: the sprites go
 // into one sheet, one SVG document for them all, since a browser spends most of a small SVG's
 // decoding on setting up its document (on a slow phone a second for a hundred sprites decoded
@@ -41,7 +41,10 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
   // file says and with its own viewBox and the rest of its attributes, so it draws the same. Ids
   // take the sprite's number, so that a gradient of one sprite never paints another. A file the
   // sheet cannot hold unchanged (a size in other units, styles that would reach the other
-  // sprites, names from other vocabularies) is decoded on its own.
+  // sprites, names from other vocabularies) is decoded on its own, and so is a picture drawn at a
+  // few pixels of its own and stretched (data-pixels): Gecko draws a sprite from the sheet with
+  // its edge a little soft, which across a stretched picture is a fade over a quarter of the
+  // screen (the season's black would leave the sky showing).
   var inSheet = function (text, n, y) {
     var open = /^\s*(?:<\?xml[^>]*\?>\s*)?(?:<!--[\s\S]*?-->\s*)*<svg\b([^>]*)>/.exec(text);
     var close = text.lastIndexOf('</svg>');
@@ -49,7 +52,7 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
     // Names the renaming below would miss.
     if (/\sid\s*=\s*'|href\s*=\s*'|url\(\s*['"]/.test(text)) return null;
     var attrs = open[1];
-    if (/\/\s*$/.test(attrs) || /\bxmlns:(?!xlink\b)/.test(attrs)) return null;
+    if (/\/\s*$/.test(attrs) || /\bxmlns:(?!xlink\b)/.test(attrs) || /\sdata-pixels\s*=/.test(attrs)) return null;
     var size = function (name) {
       var m = new RegExp('\\s' + name + '\\s*=\\s*"\\s*([0-9]+(?:\\.[0-9]+)?)(?:px)?\\s*"').exec(attrs);
       return m ? parseFloat(m[1]) : 0;
@@ -230,11 +233,9 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
   var previous = Module['monitorRunDependencies'];
   // The packed files land in the file system one by one, in one go, as the package arrives: the
   // first of them says the rest follow before anything else runs. The program's start waits for
-  // the pictures only while something else holds it too (the program still downloading); the
-  // sprites not decoded by then are drawn by its own rasteriser.
+  // the pictures (on a slow network they are in long before the program).
   Module['monitorRunDependencies'] = function (left) {
     if (previous) previous(left);
-    if (holding && left === 1) Promise.resolve().then(release);
     if (started || typeof Image === 'undefined') return;
     var landed = false;
     try {
@@ -246,7 +247,7 @@ Module['svgPictures'] = { byText: new Map(), list: [], drawn: 0, aheadUsed: 0 };
     started = holding = true;
     addRunDependency('svg-pictures');
     Promise.resolve().then(decodeAll).catch(function (e) {
-      err('the browser cannot draw the sprites (' + e + '): the program draws them');
+      err('the browser cannot draw the sprites (' + e + ')');
     }).then(release).then(drawAhead);
   };
 })();

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 start=$(date +%s)
 
-web_packages=(emscripten chromium firefox-esr webkit2gtk-driver xvfb dpkg-dev)
+web_packages=(emscripten terser chromium firefox-esr webkit2gtk-driver xvfb dpkg-dev)
 command -v npm >/dev/null || web_packages+=(npm)
 bash "$root/tools/install-deps.sh" "${web_packages[@]}"
 
@@ -17,7 +17,7 @@ bash "$root/tools/install-deps.sh" "${web_packages[@]}"
 bash "$here/build.sh"
 echo "web: built in $(( $(date +%s) - start )) s" >&2
 cd "$root/tests/web"
-node --test adpcm_test.mjs
+node --test adpcm_test.mjs minify_test.mjs
 for engine in ${WOODLAND_WEB_ENGINES:-chromium firefox webkit}; do
   began=$(date +%s)
   node --test "${engine}_test.mjs"

@@ -77,12 +77,16 @@ bool paintBrowserPicture(int picture, int fitW, int fitH, int w, int h, int x, i
 SDL_Surface* rasteriseSvg(const std::string& svg, int w, int h) {
     int fitW = 0, fitH = 0;
     const int id = wl_svg_fit(svg.data(), int(svg.size()), w, h, &fitW, &fitH);
-    if (id > 0 && fitW > 0 && fitH > 0) {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, fitW, fitH, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (surface && wl_svg_paint(id, fitW, fitH, w, h, surface->pixels, surface->pitch)) return surface;
-        SDL_FreeSurface(surface);
+    if (id <= 0 || fitW <= 0 || fitH <= 0) {
+        SDL_SetError("the browser could not decode it");
+        return nullptr;
     }
-    return rasteriseSvgWithSdlImage(svg, w, h);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, fitW, fitH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    if (wl_svg_paint(id, fitW, fitH, w, h, surface->pixels, surface->pitch)) return surface;
+    SDL_FreeSurface(surface);
+    SDL_SetError("the browser could not draw it");
+    return nullptr;
 }
 
 }  // namespace wl::sdl
