@@ -126,6 +126,7 @@ struct Scene::Copy {
             c.offset = shape.offset;
             c.radius = shape.radius;
             c.setTrigger(shape.trigger);
+            c.quiet = shape.quiet;
             c.setEnabled(shape.enabled);
             c.friction = shape.friction;
             c.restitution = shape.restitution;

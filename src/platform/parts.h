@@ -42,6 +42,10 @@ struct Collider {
     float friction = 0.4f;
     float restitution = 0;
     float density = 0;
+    // While a trigger, there for presses and queries only: nothing hears what passes through it
+    // (a branch, a leaf cluster), so it makes no contacts and costs nothing to what rests in it.
+    // Set before the collider's first step, as the content does.
+    bool quiet = false;
     void* physics = nullptr;    // owned by the physics service
 
     bool trigger() const { return trigger_; }

@@ -62,6 +62,7 @@ struct ColliderShape {
     std::vector<Vec2> points;
     float friction = 0.4f, restitution = 0, density = 0;
     bool trigger = false;
+    bool quiet = false;
     bool enabled = true;
 };
 

@@ -608,6 +608,41 @@ TEST(PhysicsEvents, TriggerFlagFlippedAtRunTime) {
     EXPECT_NEAR(next.position().y, 1.0f, 0.03f);
 }
 
+// A quiet trigger is there for queries: what falls through it tells neither side; a solid quiet
+// collider (a segment lying level) is solid as any. Flipped to a trigger it turns quiet.
+TEST(PhysicsEvents, AQuietTriggerTouchesNothingButQueriesFindIt) {
+    TestScene t;
+    Object& quiet = t.box("quiet", {-3, 0, 0}, {4, 2});
+    quiet.collider()->setTrigger(true);
+    quiet.collider()->quiet = true;
+    Object& heard = t.box("heard", {3, 0, 0}, {4, 2});
+    heard.collider()->setTrigger(true);
+    Object& throughQuiet = t.ball("throughQuiet", {-3, 2, 0}, 0.25f);
+    Object& throughHeard = t.ball("throughHeard", {3, 2, 0}, 0.25f);
+    ContactLog& quietLog = logOn(quiet);
+    ContactLog& ballLog = logOn(throughQuiet);
+    ContactLog& heardLog = logOn(heard);
+    t.frames(2);
+    EXPECT_EQ(hitAt(t, {-3, 0}), &quiet);
+    t.seconds(2);
+    EXPECT_LT(throughQuiet.position().y, -3.0f) << "fallen through";
+    EXPECT_TRUE(quietLog.log.empty());
+    EXPECT_TRUE(ballLog.log.empty());
+    EXPECT_GT(heardLog.count("stay", &throughHeard), 0);
+
+    Object& lid = t.box("lid", {10, 0, 0}, {10, 1});
+    lid.collider()->quiet = true;
+    Object& ball = t.ball("ball", {10, 1.5f, 0});
+    ContactLog& onLid = logOn(ball);
+    t.seconds(2);
+    ASSERT_NEAR(ball.position().y, 1.0f, 0.03f) << "resting on the solid lid";
+    EXPECT_EQ(onLid.count("collision", &lid), 1);
+    lid.collider()->setTrigger(true);
+    t.seconds(1);
+    EXPECT_LT(ball.position().y, -2.0f);
+    EXPECT_EQ(onLid.count("enter", &lid), 0);
+}
+
 // ---- disabled and inactive ----
 
 struct OffCase {

@@ -38,7 +38,8 @@ Sprite readSprite(Resources& res, const json& j, const Place& p) {
 constexpr float kMinPolygonArea = 1e-5f;
 
 ColliderShape readCollider(const json& j, const Place& p) {
-    onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "enabled", "friction", "restitution", "density"});
+    onlyKeys(j, p, {"kind", "size", "offset", "radius", "points", "trigger", "quiet", "enabled", "friction", "restitution",
+                    "density"});
     ColliderShape c;
     std::string kind = j.contains("kind") ? text(j["kind"], At{p, "kind"}) : "box";
     if (kind == "box") c.kind = ColliderKind::Box;
@@ -49,6 +50,7 @@ ColliderShape readCollider(const json& j, const Place& p) {
     if (const json* v = member(j, "offset")) c.offset = vec2(*v, At{p, "offset"});
     if (const json* v = member(j, "radius")) c.radius = number(*v, At{p, "radius"});
     if (const json* v = member(j, "trigger")) c.trigger = boolean(*v, At{p, "trigger"});
+    if (const json* v = member(j, "quiet")) c.quiet = boolean(*v, At{p, "quiet"});
     if (const json* v = member(j, "enabled")) c.enabled = boolean(*v, At{p, "enabled"});
     for (auto [key, field] : {std::pair{"friction", &c.friction}, {"restitution", &c.restitution}, {"density", &c.density}}) {
         if (!j.contains(key)) continue;

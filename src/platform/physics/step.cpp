@@ -30,11 +30,13 @@ Physics::Impl::~Impl() {
     world.reset();
 }
 
-// Box2D's filter bits are 16 wide; the 32 layers are decided here instead.
+// Box2D's filter bits are 16 wide; the 32 layers are decided here instead. A quiet trigger
+// touches nothing: no event of it would be heard.
 bool Physics::Impl::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
     ColRec* a = recOf(idOf(fa));
     ColRec* b = recOf(idOf(fb));
     if (!a || !b) return false;
+    if ((fa->IsSensor() && a->col->quiet) || (fb->IsSensor() && b->col->quiet)) return false;
     return (a->mask & b->category) != 0 && (a->category & b->mask) != 0;
 }
 
