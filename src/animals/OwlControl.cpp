@@ -1,5 +1,7 @@
 #include "OwlControl.h"
 
+#include <algorithm>
+
 #include "app/SoundControl.h"
 #include "platform/animator.h"
 #include "platform/scene.h"
@@ -24,17 +26,25 @@ void OwlControl::start() {
     SEARCH();
 }
 
+// Clusters grow close together at the tips of neighbouring trees, and an owl on each would stand
+// one in front of the other: a perch keeps both owls' rooms from every other owl's.
 void OwlControl::SEARCH() {
     leaf.clear();
+    const std::vector<Vec2> taken = otherOwlsPerches();
+    auto clear = [&](Vec2 perch) {
+        return std::all_of(taken.begin(), taken.end(), [&](Vec2 p) { return distance(p, perch) >= 2 * kRoom; });
+    };
     for (Object* cluster : scene().findActiveByTag("leaf")) {
         if (!cluster->parent() || cluster->parent()->name() == "LEAF") continue;
         if (cluster->localScale().x < kSmallestCluster) continue;
         if (!cluster->collider()->enabled()) continue;
+        if (!clear(owlStop.in(*cluster)->position().xy())) continue;
         leaf.push_back(cluster);
     }
     if (leaf.empty()) return;
     if (targetLeaf) markHolder(*targetLeaf.get(), "leaf");
     targetLeaf = leaf[scene().random().range(0, int(leaf.size()))];
+    choseOnce = true;
     markHolder(*targetLeaf.get(), "LEAF");
     targetPos = owlStop.in(*targetLeaf.get())->position();
     leafCol = targetLeaf->collider();
@@ -42,6 +52,17 @@ void OwlControl::SEARCH() {
     anim->setBool("fly", true);
     fly = true;
     SoundControl::SE_only(scene(), flySound);
+}
+
+// Where every other owl perches or flies to perch.
+std::vector<Vec2> OwlControl::otherOwlsPerches() const {
+    std::vector<Vec2> perches;
+    for (Object* other : scene().findActiveByTag("owl")) {
+        const OwlControl* owl = other->behaviour<OwlControl>();
+        if (other == &object() || !owl || owl->escape || !owl->targetLeaf) continue;
+        perches.push_back(owlStop.in(*owl->targetLeaf.get())->position().xy());
+    }
+    return perches;
 }
 
 // Off its cluster, facing upright, keeping where it is in the world.
@@ -78,7 +99,8 @@ void OwlControl::update() {
             anim->setBool("fly", true);
             fly = false;
             escape = true;
-            SoundControl::SE_only(scene(), flySound);
+            // One that never chose a cluster never came into view: it goes without a sound.
+            if (choseOnce) SoundControl::SE_only(scene(), flySound);
         }
     }
 }

@@ -8,7 +8,7 @@ namespace wl {
 class Animator;
 
 // An owl of the night: appears above the view, picks a free leaf cluster, flies to it and perches
-// there; a tap sends it to another free cluster. In the morning, or when its cluster can no
+// there, clear of where every other owl perches; a tap sends it to another such cluster. In the morning, or when its cluster can no
 // longer be tapped (shaken bare in winter, or felled), it flies back out and is gone. It wears a
 // hat in winter. A leaf holder chosen by an owl is named "LEAF"; a free one "leaf".
 class OwlControl : public Behaviour {
@@ -30,6 +30,10 @@ public:
 
     void Click();
 
+    // Half an owl's body as drawn (about 1.8 units across at its scale, its wings' tips beyond):
+    // two owls perch at least twice this apart, so that neither stands in front of the other.
+    static constexpr float kRoom = 0.9f;
+
     // Read by tests.
     Object* target() const { return targetLeaf.get(); }
     bool flying() const { return fly; }
@@ -39,6 +43,7 @@ public:
 private:
     Sound flySound;
     void SEARCH();
+    std::vector<Vec2> otherOwlsPerches() const;
     void perchOff();
     Routine CHANGE();
 
@@ -54,6 +59,7 @@ private:
     ClonedChild owlStop;  // where on a cluster the owl perches
     bool fly = false;
     bool escape = false;
+    bool choseOnce = false;
     float speed = 2.5f;
     float escSpeed = 4;
 };

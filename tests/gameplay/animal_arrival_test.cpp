@@ -169,7 +169,7 @@ TEST(AnimalArrival, ThreeNutsBringASquirrelFromBeyondTheRightEnd) {
 TEST(AnimalArrival, AtNightOwlsComeAllAtOnceAboveTheViewForHalfTheCountedClusters) {
     World w;
     w.frame();
-    for (int i = 0; i < 10; ++i) cluster(w.scene(), {-8.0f + 1.7f * i, 4}, 1);
+    for (int i = 0; i < 10; ++i) cluster(w.scene(), {-9.0f + 2.0f * i, 4}, 1);
     cluster(w.scene(), {-8, 7}, 0.19f);                                     // too small
     Object& bare = cluster(w.scene(), {0, 7}, 1);                           // shaken bare
     w.frame();

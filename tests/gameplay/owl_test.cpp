@@ -2,7 +2,9 @@
 // on a tap, the way out in the morning or when the cluster goes, and the hat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "animals/OwlControl.h"
 #include "platform/animator.h"
@@ -66,6 +68,52 @@ TEST(Owl, OnlyAFreeWholeTappableClusterIsChosenAndTwoOwlsNeverShareOne) {
     ASSERT_EQ(chosen.size(), 2u) << "two free clusters for three owls";
     EXPECT_NE(chosen[0], chosen[1]);
     for (Object* c : chosen) EXPECT_TRUE(c == &smallest || c == &fine);
+}
+
+// Clusters at the tips of neighbouring trees lie close together: an owl on each would stand one
+// in front of the other. Of a close pair only one takes an owl; one that finds no place clear of
+// the others goes unseen and unheard.
+TEST(Owl, TwoOwlsNeverPerchOneInFrontOfTheOther) {
+    World w;
+    w.hour() = Hour::Night;
+    Object& left = cluster(w.scene(), {0, 2}, 1);
+    Object& close = cluster(w.scene(), {0.8f, 2.2f}, 1);
+    Object& apart = cluster(w.scene(), {5, 2}, 1);
+    std::vector<ObjectRef> owls;
+    for (int i = 0; i < 3; ++i) owls.push_back(&clone(w.scene(), "owl", {0, 11, -6}));
+    w.frame();
+    std::vector<Object*> chosen;
+    for (ObjectRef& o : owls) if (control(*o.get()).target()) chosen.push_back(control(*o.get()).target());
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_TRUE(std::count(chosen.begin(), chosen.end(), &apart) == 1);
+    EXPECT_TRUE(chosen[0] == &left || chosen[0] == &close || chosen[1] == &left || chosen[1] == &close);
+    Vec2 a = chosen[0]->find("owl_stop")->position().xy(), b = chosen[1]->find("owl_stop")->position().xy();
+    EXPECT_GE(distance(a, b), 2 * OwlControl::kRoom);
+    w.frame();
+    EXPECT_EQ(w.soundsPlayed("fly"), 2) << "the third went without a sound";
+    std::erase_if(owls, [](const ObjectRef& o) { return !o.alive(); });
+    ASSERT_EQ(owls.size(), 2u) << "the third is gone";
+
+    // A tap sends a perched owl only where it stands clear of the others too.
+    for (ObjectRef& o : owls) if (control(*o.get()).target() == &apart) untilPerched(w, *o.get());
+    Object& nearTheOther = cluster(w.scene(), {5.6f, 2.3f}, 1);
+    Object& free = cluster(w.scene(), {-5, 3}, 1);
+    w.frame();
+    Object* onApart = nullptr;
+    for (ObjectRef& o : owls) if (control(*o.get()).target() == &apart) onApart = o.get();
+    ASSERT_NE(onApart, nullptr);
+    for (ObjectRef& o : owls)
+        if (o.get() != onApart) {
+            std::set<Object*> went;
+            for (int taps = 0; taps < 8; ++taps) {
+                untilPerched(w, *o.get());
+                tap(w, *o.get());
+                w.frame();
+                went.insert(control(*o.get()).target());
+            }
+            EXPECT_FALSE(went.count(&nearTheOther)) << "never next to the owl on the far cluster";
+            EXPECT_TRUE(went.count(&free)) << "the free cluster away from it is one it goes to";
+        }
 }
 
 // A cluster placed straight into the woodland has no holder to be marked by: no owl chooses it.
