@@ -112,10 +112,8 @@ void ParticleEmitter::advance(Object& self, float dt) {
         if (collide) {
             Vec2 worldNow = simulationSpace ? simulationSpace->transformPoint(p.position) : p.position;
             Vec2 worldNext = simulationSpace ? simulationSpace->transformPoint(next) : next;
-            auto contains = [&](Object& x, Vec2 at) {
-                return physics.queryPoint(at, collisionMask, -kInfinity, kInfinity,
-                                          [&x](Object& y) { return &y == &x; }) != nullptr;
-            };
+            // Asked only of a collider a query has just found, so its shape is as the query saw it.
+            auto contains = [&](Object& x, Vec2 at) { return physics.contains(*x.collider(), at); };
             // A particle born inside a collider leaves it freely; only a way in is a hit. So the
             // nearest solid collider it enters counts, not one it is already inside (a flower that
             // grew round a drop), which would otherwise hide the ground behind it.

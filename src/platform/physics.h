@@ -66,6 +66,9 @@ public:
     std::vector<Collider*> queryCircle(Vec2 center, float radius, uint32_t mask = kDefaultQueryMask,
                                        float minDepth = -std::numeric_limits<float>::infinity());
     Object* ownerOf(const Collider* c) const;
+    // Whether the collider's shape, as the last query or step saw it, contains p: what a point
+    // query limited to that one collider would find, without looking at any other.
+    bool contains(const Collider& c, Vec2 p) const;
 
     // Where to draw o: for an object on a body (or beneath one), its placement moved back from the
     // last step towards the one before by 1 - alpha, alpha being how far the frame has got into

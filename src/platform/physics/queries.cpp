@@ -28,9 +28,12 @@ Collider* Physics::queryPoint(Vec2 p, uint32_t mask, float minDepth, float maxDe
     box.lowerBound = {p.x - kQueryHalfSize, p.y - kQueryHalfSize};
     box.upperBound = {p.x + kQueryHalfSize, p.y + kQueryHalfSize};
     Object* best = nullptr;
+    // The shape first: in a grown woodland most fixtures whose boxes hold the point (a slanted
+    // segment's box is far larger than it) do not, and the shape's own test is the cheapest.
     m.query(box, [&](b2Fixture* f) {
+        if (!f->TestPoint(at)) return;
         Object* o = m.scene.get(unpack(m.idOf(f)));
-        if (!m.takesPart(o, mask) || (best && !Impl::nearer(*o, *best)) || !f->TestPoint(at)) return;
+        if (!m.takesPart(o, mask) || (best && !Impl::nearer(*o, *best))) return;
         float z = o->world().z;
         if (z < minDepth || z > maxDepth) return;
         if (accept && !accept(*o)) return;
@@ -63,6 +66,15 @@ std::vector<Collider*> Physics::queryCircle(Vec2 center, float radius, uint32_t 
     out.reserve(hits.size());
     for (Object* o : hits) out.push_back(o->collider());
     return out;
+}
+
+bool Physics::contains(const Collider& c, Vec2 p) const {
+    const auto* rec = static_cast<const Impl::ColRec*>(c.physics);
+    if (!rec) return false;
+    const b2Vec2 at{p.x, p.y};
+    for (const b2Fixture* f : rec->fixtures)
+        if (f->TestPoint(at)) return true;
+    return false;
 }
 
 Object* Physics::ownerOf(const Collider* c) const {
