@@ -23,10 +23,12 @@ void KoalaControl::MoveTree() {
     // Its own segment and every one another animal sits on are marked "TREE"; the koala keeps a
     // koala's room from every other animal. It leaves its own place, so that stays out of it.
     const Holdings others(woodland, &object());
-    Object* chosen = pickPlace(woodland.random(), TreePlaces::of(woodland).nearUpright(woodland), [&](Object& piece) {
-        return rect.contains(cam.worldToViewport(piece.position().xy())) && piece.parent()->name() != "TREE" &&
-               others.clear(seatOn(piece), seatOn(piece), kRoom);
-    });
+    Object* chosen = pickPlace(
+        woodland.random(), TreePlaces::of(woodland).nearUpright(woodland),
+        [&](const TreePlace& place) {
+            return rect.contains(cam.worldToViewport(place.base)) && others.clear(place.seat(), place.seat(), kRoom);
+        },
+        [](Object& piece) { return piece.parent()->name() != "TREE"; });
     if (chosen) {
         // A koala placed straight into the woodland has no segment of its own to free.
         if (Object* own = object().parent()) own->setName("tree");

@@ -45,12 +45,12 @@ const Object* pieceOf(const Object& holder) {
 
 TreePlaces& TreePlaces::of(Scene& scene) { return scene.classState<TreePlaces>(); }
 
-const std::vector<ObjectRef>& TreePlaces::nearUpright(Scene& scene) {
+const std::vector<TreePlace>& TreePlaces::nearUpright(Scene& scene) {
     catchUp(scene);
     return upright_;
 }
 
-const std::vector<ObjectRef>& TreePlaces::nearHorizontal(Scene& scene) {
+const std::vector<TreePlace>& TreePlaces::nearHorizontal(Scene& scene) {
     catchUp(scene);
     return horizontal_;
 }
@@ -65,33 +65,39 @@ void TreePlaces::catchUp(Scene& scene) {
     const std::vector<Object*>& pieces = scene.tagged("tree");
     auto next = pieces.end();
     while (next != pieces.begin() && (*(next - 1))->serial() > sortedUpTo_) --next;
+    const size_t grown = size_t(pieces.end() - next);
     for (; next != pieces.end(); ++next) {
         Object& piece = **next;
         sortedUpTo_ = piece.serial();
         // An animal sits on the holder of its segment: a piece with none has no place for one.
         if (!piece.parent() || !(piece.position().y > kLowestY)) continue;
         const float thickness = piece.localScale().x, turn = piece.euler().z;
-        if (0.3f <= thickness && thickness <= 0.9f && tree::nearUpright(turn)) upright_.push_back(&piece);
-        if (0.2f <= thickness && thickness <= 0.9f && tree::nearHorizontal(turn)) horizontal_.push_back(&piece);
+        const TreePlace place{&piece, piece.position().xy(), tipOf(piece)};
+        if (0.3f <= thickness && thickness <= 0.9f && tree::nearUpright(turn)) upright_.push_back(place);
+        if (0.2f <= thickness && thickness <= 0.9f && tree::nearHorizontal(turn)) horizontal_.push_back(place);
     }
-    // Felled and gone pieces leave the index; once the lists hold more than it does, they are
-    // swept of those.
-    if (upright_.size() + horizontal_.size() > pieces.size()) {
-        auto gone = [](const ObjectRef& p) { return !standing(p); };
+    // A piece felled (untagged) or freed has left the tag's index: the lists are swept of those.
+    if (pieces.size() < taggedSeen_ + grown) {
+        auto gone = [](const TreePlace& p) { return !standing(p.piece); };
         std::erase_if(upright_, gone);
         std::erase_if(horizontal_, gone);
     }
+    taggedSeen_ = pieces.size();
 }
 
-Object* pickPlace(Random& random, const std::vector<ObjectRef>& places, const std::function<bool(Object&)>& fits) {
+Object* pickPlace(Random& random, const std::vector<TreePlace>& places, const std::function<bool(const TreePlace&)>& fits,
+                  const std::function<bool(Object&)>& takes) {
     if (places.empty()) return nullptr;
-    for (int i = 0; i < kTriesAtRandom; ++i) {
-        Object* place = TreePlaces::standing(places[size_t(random.range(0, int(places.size())))]);
-        if (place && fits(*place)) return place;
-    }
+    auto chosen = [&](const TreePlace& place) -> Object* {
+        if (!fits(place)) return nullptr;
+        Object* piece = TreePlaces::standing(place.piece);
+        return piece && takes(*piece) ? piece : nullptr;
+    };
+    for (int i = 0; i < kTriesAtRandom; ++i)
+        if (Object* piece = chosen(places[size_t(random.range(0, int(places.size())))])) return piece;
     std::vector<Object*> fitting;
-    for (const ObjectRef& p : places)
-        if (Object* place = TreePlaces::standing(p); place && fits(*place)) fitting.push_back(place);
+    for (const TreePlace& place : places)
+        if (Object* piece = chosen(place)) fitting.push_back(piece);
     return fitting.empty() ? nullptr : fitting[size_t(random.range(0, int(fitting.size())))];
 }
 

@@ -21,8 +21,8 @@ Routine CreateAnimal::COUNT() {
     for (;;) {
         co_await wait(kCountSeconds);
         TreePlaces& places = TreePlaces::of(scene());
-        standingOnly(places.nearUpright(scene()), verticalTree);
-        standingOnly(places.nearHorizontal(scene()), horizontalTree);
+        const size_t verticalTree = places.nearUpright(scene()).size();
+        const size_t horizontalTree = places.nearHorizontal(scene()).size();
         leaf.clear();
         for (Object* cluster : scene().findActiveByTag("leaf"))
             if (cluster->localScale().x >= 0.2f && cluster->collider()->enabled()) leaf.push_back(cluster);
@@ -32,17 +32,11 @@ Routine CreateAnimal::COUNT() {
         owls = scene().findActiveByTag("owl");
         nuts = scene().findActiveByTag("nut");
 
-        if (koalas.size() < verticalTree.size() / kSegmentsPerKoala) New_koala();
-        if (sloths.size() < horizontalTree.size() / kSegmentsPerSloth) New_sloth();
+        if (koalas.size() < verticalTree / kSegmentsPerKoala) New_koala();
+        if (sloths.size() < horizontalTree / kSegmentsPerSloth) New_sloth();
         if (squirrels.size() < nuts.size() / kNutsPerSquirrel) New_squirrel();
         if (owls.size() < leaf.size() / kClustersPerOwl && hour(scene()) == Hour::Night) New_owl();
     }
-}
-
-void CreateAnimal::standingOnly(const std::vector<ObjectRef>& places, std::vector<ObjectRef>& into) {
-    into.clear();
-    for (const ObjectRef& piece : places)
-        if (TreePlaces::standing(piece)) into.push_back(piece);
 }
 
 // A clone of the animal halfway along the segment at the depth given; the segment's holder is
@@ -60,9 +54,10 @@ Object& CreateAnimal::seat(const Template& animal, Object& segment, float depth)
 // animals already there; with none such it does not come this time.
 void CreateAnimal::New_koala() {
     const Holdings others(scene());
-    Object* segment = pickPlace(scene().random(), verticalTree, [&](Object& piece) {
-        return piece.parent()->name() != "TREE" && others.clear(seatOn(piece), seatOn(piece), KoalaControl::kRoom);
-    });
+    Object* segment = pickPlace(
+        scene().random(), TreePlaces::of(scene()).nearUpright(scene()),
+        [&](const TreePlace& place) { return others.clear(place.seat(), place.seat(), KoalaControl::kRoom); },
+        [](Object& piece) { return piece.parent()->name() != "TREE"; });
     if (!segment) return;
     Object& koalaClone = seat(*koala, *segment, kKoalaDepth);
     koalaClone.setLocalEuler({0, 0, segment->euler().z < 180 ? -90.0f : 90.0f});
@@ -71,9 +66,10 @@ void CreateAnimal::New_koala() {
 // A sloth creeps from end to end of its segment: all of it keeps clear of the others.
 void CreateAnimal::New_sloth() {
     const Holdings others(scene());
-    Object* segment = pickPlace(scene().random(), horizontalTree, [&](Object& piece) {
-        return piece.parent()->name() != "TREE" && others.clear(piece.position().xy(), tipOf(piece), SlothControl::kRoom);
-    });
+    Object* segment = pickPlace(
+        scene().random(), TreePlaces::of(scene()).nearHorizontal(scene()),
+        [&](const TreePlace& place) { return others.clear(place.base, place.tip, SlothControl::kRoom); },
+        [](Object& piece) { return piece.parent()->name() != "TREE"; });
     if (!segment) return;
     Object& slothClone = seat(*sloth, *segment, kSlothDepth);
     const bool pointsLeft = segment->euler().z < 180;

@@ -33,7 +33,6 @@ public:
 
 private:
     Routine COUNT();
-    static void standingOnly(const std::vector<ObjectRef>& places, std::vector<ObjectRef>& into);
     Object& seat(const Template& animal, Object& segment, float depth);
     void New_koala();
     void New_sloth();
@@ -45,8 +44,6 @@ private:
     const Template* squirrel = nullptr;
     const Template* owl = nullptr;
     const Template* leafCluster = nullptr;
-    std::vector<ObjectRef> verticalTree;
-    std::vector<ObjectRef> horizontalTree;
     std::vector<ObjectRef> leaf;
     std::vector<Object*> koalas, sloths, squirrels, owls, nuts;
 };
