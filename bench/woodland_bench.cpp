@@ -412,6 +412,25 @@ void BM_WindowFrameWithSegments(benchmark::State& state) {
 BENCHMARK(BM_WindowFrameWithSegments)->Arg(0)->Arg(1000)->Iterations(300)->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// The window's own floor, beside BM_WindowFrameWithSegments: a frame cleared to the sky's colour
+// and shown, with nothing drawn. What the toy's frame costs above this is its drawing.
+void BM_WindowFrameNothingDrawn(benchmark::State& state) {
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display");
+        return;
+    }
+    sdl::App app;
+    if (!opened(app, {false, 1280, 720, false, false}, state)) return;
+    Input input;
+    const Color sky{0.557f, 0.824f, 0.957f, 1};
+    for (auto _ : state) {
+        app.pumpEvents(input);
+        app.canvas().begin(sky);
+        app.canvas().end();
+    }
+}
+BENCHMARK(BM_WindowFrameNothingDrawn)->Iterations(300)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 // The scenes that bench/replays build, played headless through the scene's input.
 void playReplay(World& w, const std::string& name, int frames) {
     std::ifstream in(std::string(WOODLAND_BENCH_REPLAYS) + "/" + name);
