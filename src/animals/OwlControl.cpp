@@ -30,20 +30,19 @@ void OwlControl::start() {
 // one in front of the other: a perch keeps both owls' rooms from every other owl's.
 void OwlControl::SEARCH() {
     leaf.clear();
-    const std::vector<Vec2> taken = otherOwlsPerches();
-    auto clear = [&](Vec2 perch) {
-        return std::all_of(taken.begin(), taken.end(), [&](Vec2 p) { return distance(p, perch) >= 2 * kRoom; });
-    };
+    const Perches others = taken(scene(), &object());
     for (Object* cluster : scene().findActiveByTag("leaf")) {
         if (!cluster->parent() || cluster->parent()->name() == "LEAF") continue;
         if (cluster->localScale().x < kSmallestCluster) continue;
         if (!cluster->collider()->enabled()) continue;
-        if (!clear(owlStop.in(*cluster)->position().xy())) continue;
+        if (!others.clear(owlStop.in(*cluster)->position().xy())) continue;
         leaf.push_back(cluster);
     }
     if (leaf.empty()) return;
     if (targetLeaf) markHolder(*targetLeaf.get(), "leaf");
-    targetLeaf = leaf[scene().random().range(0, int(leaf.size()))];
+    const bool offeredFree = offered && std::find(leaf.begin(), leaf.end(), offered.get()) != leaf.end();
+    targetLeaf = offeredFree ? offered.get() : leaf[scene().random().range(0, int(leaf.size()))];
+    offered = nullptr;
     choseOnce = true;
     markHolder(*targetLeaf.get(), "LEAF");
     targetPos = owlStop.in(*targetLeaf.get())->position();
@@ -54,13 +53,24 @@ void OwlControl::SEARCH() {
     SoundControl::SE_only(scene(), flySound);
 }
 
-// Where every other owl perches or flies to perch.
-std::vector<Vec2> OwlControl::otherOwlsPerches() const {
-    std::vector<Vec2> perches;
-    for (Object* other : scene().findActiveByTag("owl")) {
+void OwlControl::Perches::add(Vec2 perch) {
+    byX_.insert(std::upper_bound(byX_.begin(), byX_.end(), perch.x, [](float x, Vec2 p) { return x < p.x; }), perch);
+}
+
+bool OwlControl::Perches::clear(Vec2 place) const {
+    const float apart = 2 * kRoom;
+    auto first = std::lower_bound(byX_.begin(), byX_.end(), place.x - apart, [](Vec2 p, float x) { return p.x < x; });
+    for (auto p = first; p != byX_.end() && p->x <= place.x + apart; ++p)
+        if (distance(*p, place) < apart) return false;
+    return true;
+}
+
+OwlControl::Perches OwlControl::taken(Scene& scene, const Object* leaving) {
+    Perches perches;
+    for (Object* other : scene.tagged("owl")) {
         const OwlControl* owl = other->behaviour<OwlControl>();
-        if (other == &object() || !owl || owl->escape || !owl->targetLeaf) continue;
-        perches.push_back(owlStop.in(*owl->targetLeaf.get())->position().xy());
+        if (other == leaving || !other->activeInHierarchy() || !owl || owl->escape || !owl->targetLeaf) continue;
+        perches.add(owl->owlStop.in(*owl->targetLeaf.get())->position().xy());
     }
     return perches;
 }

@@ -34,6 +34,22 @@ public:
     // two owls perch at least twice this apart, so that neither stands in front of the other.
     static constexpr float kRoom = 0.9f;
 
+    // Where owls perch, sorted along x, so that asking whether a place keeps clear of them all
+    // looks only at those within reach.
+    class Perches {
+    public:
+        void add(Vec2 perch);
+        bool clear(Vec2 place) const;  // at least both owls' rooms from every one
+
+    private:
+        std::vector<Vec2> byX_;
+    };
+    // Where every owl in the scene but `leaving` perches or flies to perch.
+    static Perches taken(Scene& scene, const Object* leaving = nullptr);
+
+    // A cluster the arrival chose for it: its first search takes it if it is still free and clear.
+    ObjectRef offered;
+
     // Read by tests.
     Object* target() const { return targetLeaf.get(); }
     bool flying() const { return fly; }
@@ -43,7 +59,6 @@ public:
 private:
     Sound flySound;
     void SEARCH();
-    std::vector<Vec2> otherOwlsPerches() const;
     void perchOff();
     Routine CHANGE();
 

@@ -1,6 +1,7 @@
 #include "CreateAnimal.h"
 
 #include "animals/KoalaControl.h"
+#include "animals/OwlControl.h"
 #include "platform/scene.h"
 #include "time/HourControl.h"
 #include "trees/AnimalPlaces.h"
@@ -80,12 +81,28 @@ void CreateAnimal::New_sloth() {
 
 void CreateAnimal::New_squirrel() { scene().instantiate(*squirrel, kSquirrelEntry, {0, 0, 0}); }
 
+// Only as many owls come as find a place, and each is offered its own: a free cluster whose perch
+// keeps clear of every owl's and of the others coming, looked for from a cluster drawn at random.
+// An owl that found none would come and go unseen, and cost the frame.
 void CreateAnimal::New_owl() {
-    int newOwls = int(leaf.size()) / kClustersPerOwl - int(owls.size());
+    const int wanted = int(leaf.size()) / kClustersPerOwl - int(owls.size());
+    OwlControl::Perches perches = OwlControl::taken(scene());
+    std::vector<Object*> offers;
+    const size_t first = size_t(scene().random().range(0, int(leaf.size())));
+    for (size_t k = 0; k < leaf.size() && int(offers.size()) < wanted; ++k) {
+        Object* cluster = leaf[(first + k) % leaf.size()].get();
+        if (!cluster || !cluster->parent() || cluster->parent()->name() == "LEAF") continue;
+        const Vec2 perch = owlStop.in(*cluster)->position().xy();
+        if (!perches.clear(perch)) continue;
+        perches.add(perch);
+        offers.push_back(cluster);
+    }
     Camera& cam = scene().camera();
     float left = cam.viewportToWorld({0, 0}).x, right = cam.viewportToWorld({1, 0}).x;
-    for (int i = 0; i < newOwls; ++i)
-        scene().instantiate(*owl, {scene().random().range(left, right), kOwlEntryY, kOwlDepth}, {0, 0, 0});
+    for (Object* cluster : offers) {
+        Object& newcomer = scene().instantiate(*owl, {scene().random().range(left, right), kOwlEntryY, kOwlDepth}, {0, 0, 0});
+        newcomer.behaviour<OwlControl>()->offered = cluster;
+    }
 }
 
 }  // namespace wl

@@ -8,7 +8,8 @@ namespace wl {
 
 // Brings the animals as the woodland grows: every few seconds it counts the segments that stand
 // near upright or lie near horizontal, the leaf clusters, the nuts and the animals, and adds a
-// koala, a sloth or a squirrel where there are fewer than the woodland can hold, and owls at night.
+// koala, a sloth or a squirrel where there are fewer than the woodland can hold, and owls at night
+// as many as find a cluster to perch on clear of the others.
 // A koala or a sloth takes a free segment, clear of the animals already there.
 class CreateAnimal : public Behaviour {
 public:
@@ -22,6 +23,7 @@ public:
         // The leaf clusters it counts are clones of this template; their colliders say which may be tapped.
         d.resource("leaf", leafCluster);
         d.carries(leafCluster, Describer::Needs::Collider);
+        d.child(leafCluster, "owl_stop", owlStop);
     }
     void start() override;
 
@@ -44,6 +46,7 @@ private:
     const Template* squirrel = nullptr;
     const Template* owl = nullptr;
     const Template* leafCluster = nullptr;
+    ClonedChild owlStop;  // where on a cluster an owl perches
     std::vector<ObjectRef> leaf;
     std::vector<Object*> koalas, sloths, squirrels, owls, nuts;
 };

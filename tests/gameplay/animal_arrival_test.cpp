@@ -2,6 +2,8 @@
 // animals, and brings koalas, sloths, squirrels and owls where the woodland holds room for more.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 
 #include "animals/KoalaControl.h"
@@ -193,6 +195,38 @@ TEST(AnimalArrival, AtNightOwlsComeAllAtOnceAboveTheViewForHalfTheCountedCluster
     }
     w.runFor(5);
     EXPECT_EQ(count(w, "owl"), 5) << "the next count finds room for none";
+}
+
+// Clusters bunched at neighbouring tips hold fewer owls than their number asks for: only as many
+// come as can perch clear of each other, and every one that comes has a cluster to go to.
+TEST(AnimalArrival, AtNightOnlyAsManyOwlsComeAsCanPerchClearOfEachOther) {
+    World w;
+    w.frame();
+    for (int i = 0; i < 10; ++i) cluster(w.scene(), {-2.0f + 0.5f * i, 4}, 1);  // 4.5 units end to end
+    w.hour() = Hour::Night;
+    // Every owl that ever shows, frame by frame, over two counts.
+    std::set<uint64_t> came;
+    auto watch = [&](double seconds) {
+        for (double t = 0; t < seconds; t += World::kDt) {
+            w.frame();
+            for (Object* o : w.scene().findActiveByTag("owl")) came.insert(o->serial());
+        }
+    };
+    watch(kJustPastACount);
+    auto owls = w.scene().findActiveByTag("owl");
+    ASSERT_GE(owls.size(), 2u);
+    EXPECT_LE(owls.size(), 3u) << "4.5 units hold three owls 1.8 apart at most";
+    std::vector<Vec2> perches;
+    for (Object* o : owls) {
+        Object* target = o->behaviour<OwlControl>()->target();
+        ASSERT_NE(target, nullptr) << "an owl came with no place to go";
+        perches.push_back(target->find("owl_stop")->position().xy());
+    }
+    for (size_t a = 0; a < perches.size(); ++a)
+        for (size_t b = a + 1; b < perches.size(); ++b) EXPECT_GE(distance(perches[a], perches[b]), 2 * OwlControl::kRoom);
+    watch(5);
+    EXPECT_EQ(w.scene().findActiveByTag("owl").size(), owls.size());
+    EXPECT_EQ(came.size(), owls.size()) << "owls came that found no place and went again";
 }
 
 // A chain of n segments grown one from the tip of the other, each of the given length, from base
