@@ -22,8 +22,8 @@ Routine CreateAnimal::COUNT() {
     for (;;) {
         co_await wait(kCountSeconds);
         TreePlaces& places = TreePlaces::of(scene());
-        const size_t verticalTree = places.nearUpright(scene()).size();
-        const size_t horizontalTree = places.nearHorizontal(scene()).size();
+        const size_t uprightPlaces = places.nearUpright(scene()).size();
+        const size_t levelPlaces = places.nearHorizontal(scene()).size();
         leaf.clear();
         for (Object* cluster : scene().findActiveByTag("leaf"))
             if (cluster->localScale().x >= 0.2f && cluster->collider()->enabled()) leaf.push_back(cluster);
@@ -33,8 +33,8 @@ Routine CreateAnimal::COUNT() {
         owls = scene().findActiveByTag("owl");
         nuts = scene().findActiveByTag("nut");
 
-        if (koalas.size() < verticalTree / kSegmentsPerKoala) New_koala();
-        if (sloths.size() < horizontalTree / kSegmentsPerSloth) New_sloth();
+        if (koalas.size() < uprightPlaces / kSegmentsPerKoala) New_koala();
+        if (sloths.size() < levelPlaces / kSegmentsPerSloth) New_sloth();
         if (squirrels.size() < nuts.size() / kNutsPerSquirrel) New_squirrel();
         if (owls.size() < leaf.size() / kClustersPerOwl && hour(scene()) == Hour::Night) New_owl();
     }
