@@ -771,6 +771,39 @@ TEST(PhysicsQuery, QueryPointSeesTriggersAndBodies) {
     EXPECT_EQ(hitAt(t, {0.8f, 0.8f}), &zone);
 }
 
+// A particle asks whether the collider a query found contains a point, without a second query:
+// the answer must be the query's own for that collider alone, whatever its shape and placing,
+// static, turned, on a body or a trigger.
+TEST(PhysicsQuery, ContainsAnswersAsAPointQueryOnThatColliderAlone) {
+    TestScene t;
+    Object& plain = t.box("plain", {-6, 0, 0}, {2, 1});
+    Object& turned = t.box("turned", {0, 0, 0}, {3, 0.5f});
+    turned.setEuler({0, 0, 35});
+    Object& zone = t.box("zone", {-6, 4, 0}, {1.5f, 1.5f});
+    zone.collider()->setTrigger(true);
+    Object& ball = t.ball("ball", {6, 1, 0}, 0.8f);
+    Object& wedge = t.scene.create("wedge");
+    Collider& c = wedge.addCollider();
+    c.kind = ColliderKind::Polygon;
+    c.points = {{0, 0}, {2, 0}, {0, 2}};
+    wedge.setPosition({3, -4, 0});
+    wedge.setEuler({0, 0, 180});
+    t.frames(20);  // the ball has fallen some way: it is seen where the step left it
+    Physics& physics = t.scene.physics();
+    for (Object* o : {&plain, &turned, &zone, &ball, &wedge}) {
+        const Vec2 centre = o->position().xy();
+        int inside = 0;
+        for (float dx = -2.5f; dx <= 2.5f; dx += 0.125f)
+            for (float dy = -2.5f; dy <= 2.5f; dy += 0.125f) {
+                const Vec2 p = centre + Vec2{dx, dy};
+                const bool queried = physics.queryPoint(p, kAllLayers, -1e9f, 1e9f, [o](Object& x) { return &x == o; }) != nullptr;
+                EXPECT_EQ(physics.contains(*o->collider(), p), queried) << o->name() << " at " << p.x << ", " << p.y;
+                inside += queried ? 1 : 0;
+            }
+        EXPECT_GT(inside, 10) << o->name() << ": the grid reaches into it";
+    }
+}
+
 TEST(PhysicsQuery, QueryCircleListsOverlapsNearestFirst) {
     Stack s;
     s.t.box("aside", {3.4f, 0, -9}, {1, 1});  // its edge 0.1 beyond the circle's, nearest of all
