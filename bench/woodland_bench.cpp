@@ -374,16 +374,22 @@ void BM_WoodlandWithAnimals(benchmark::State& state) {
     state.counters["objects"] = double(w.scene().objectCount());
 }
 BENCHMARK(BM_WoodlandWithAnimals)->Args({1000, 200, 50})->Args({10000, 1000, 200})->Args({10000, 1000, 0})->Args({10000, 0, 200})->Unit(benchmark::kMicrosecond);
+// A 1280x720 window for the window benchmarks; false, with the benchmark skipped, where there is
+// no display to open it on.
+bool openedWindow(sdl::App& app, benchmark::State& state) {
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display");
+        return false;
+    }
+    return opened(app, {false, 1280, 720, false, false}, state);
+}
+
 // The real toy in a window (under Xvfb with software GL where there is no GPU): a frame of
 // simulation, the draw and the present, as the player sees it. CPU is the whole process's, the
 // GL driver's threads included. Skipped without a display.
 void BM_WindowFrameWithSegments(benchmark::State& state) {
-    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        state.SkipWithError("no display");
-        return;
-    }
     sdl::App app;
-    if (!opened(app, {false, 1280, 720, false, false}, state)) return;
+    if (!openedWindow(app, state)) return;
     {
         World w;
         w.scene().camera().setScreenSize(app.canvas().width(), app.canvas().height());
@@ -415,12 +421,8 @@ BENCHMARK(BM_WindowFrameWithSegments)->Arg(0)->Arg(1000)->Iterations(300)->Measu
 // The window's own floor, beside BM_WindowFrameWithSegments: a frame cleared to the sky's colour
 // and shown, with nothing drawn. What the toy's frame costs above this is its drawing.
 void BM_WindowFrameNothingDrawn(benchmark::State& state) {
-    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        state.SkipWithError("no display");
-        return;
-    }
     sdl::App app;
-    if (!opened(app, {false, 1280, 720, false, false}, state)) return;
+    if (!openedWindow(app, state)) return;
     Input input;
     const Color sky{0.557f, 0.824f, 0.957f, 1};
     for (auto _ : state) {
